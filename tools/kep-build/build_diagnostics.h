@@ -1,0 +1,74 @@
+// kep-build's findings, printed the way compilers print theirs so that
+// editors jump to them:
+//
+//   odd.kep:33:12: error: no page named "crat"; did you mean "crate"?
+//   odd.kep:20:1: note: "crate" is here
+//   kep-build: 1 error, 0 warnings
+//
+// A location names a source file by its index in the build's list of files,
+// a 1-based line and a 1-based column counted in characters of that line.
+// Findings print sorted by file, line and column (stable), each followed by
+// its notes.
+#ifndef KEP_TOOLS_KEP_BUILD_BUILD_DIAGNOSTICS_H_
+#define KEP_TOOLS_KEP_BUILD_BUILD_DIAGNOSTICS_H_
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace kep::build {
+
+enum class Severity { kError, kWarning, kNote };
+
+struct Location {
+  int file = -1;   // -1: the build as a whole
+  int line = 0;    // 0: the file as a whole
+  int column = 0;  // 0: the line as a whole
+};
+
+struct Diagnostic {
+  Severity severity;
+  Location where;
+  std::string message;
+  std::vector<Diagnostic> notes;
+};
+
+class Diagnostics {
+ public:
+  /// Registers a source file's name as it is printed; returns its index.
+  int add_file(std::string name);
+  const std::string& file_name(int file) const { return files_[file]; }
+
+  /// Records a finding and returns it, so that notes can be attached. The
+  /// reference stays valid until the next finding is recorded.
+  Diagnostic& error(Location where, std::string message);
+  Diagnostic& warning(Location where, std::string message);
+  /// A note that stands on its own (a remark about the whole build).
+  Diagnostic& remark(Location where, std::string message);
+  static void note(Diagnostic& to, Location where, std::string message);
+
+  int errors() const { return errors_; }
+  int warnings() const { return warnings_; }
+  const std::vector<Diagnostic>& all() const { return all_; }
+
+  /// "file:line:col: kind: message" for one finding.
+  std::string format(const Diagnostic& d) const;
+  /// Every finding, sorted, each followed by its notes; then the summary
+  /// line "kep-build: N errors, M warnings".
+  void print(std::ostream& out) const;
+
+ private:
+  Diagnostic& add(Severity severity, Location where, std::string message);
+
+  std::vector<std::string> files_;
+  std::vector<Diagnostic> all_;
+  int errors_ = 0;
+  int warnings_ = 0;
+};
+
+/// "3 errors", "1 warning".
+std::string counted(int n, const char* what);
+
+}  // namespace kep::build
+
+#endif  // KEP_TOOLS_KEP_BUILD_BUILD_DIAGNOSTICS_H_

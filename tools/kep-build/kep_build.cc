@@ -1,0 +1,566 @@
+#include "kep_build.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <optional>
+
+#include "build_diagnostics.h"
+#include "screen_geometry.h"
+#include "source_text.h"
+#include "story_check.h"
+#include "story_compiler.h"
+
+namespace kep::build {
+
+namespace {
+
+constexpr const char* kUsageText =
+    "usage: kep-build [-o DIR] FILE...\n"
+    "       kep-build --check [-o DIR] FILE...\n"
+    "       kep-build --show PAGE FILE...\n"
+    "       kep-build --help | --version\n";
+
+constexpr const char* kHelpText =
+    "Compiles Kep story sources (kep-story(5)) into the game's four data\n"
+    "files, after laying every page out and playing every episode.\n"
+    "\n"
+    "  -o DIR, --output DIR  write the files into DIR (default: data)\n"
+    "  --check               write nothing; fail if DIR's files differ\n"
+    "  --show PAGE           print one page as the story page shows it;\n"
+    "                        PAGE is a name, an id, or EPISODE:NAME\n"
+    "  --help, --version     print this help or the version\n"
+    "\n"
+    "Exit status: 0 built, 1 errors (nothing written), 2 bad command line.\n";
+
+// Sources larger than this are refused: no story comes near it.
+constexpr std::size_t kMaxSourceBytes = 16 << 20;
+
+struct Options {
+  std::string output = "data";
+  bool check = false;
+  std::optional<std::string> show;
+  std::vector<std::string> files;
+};
+
+// Reads a whole file; on failure returns false with the reason.
+bool read_file(const std::string& path, std::string& bytes,
+               std::string& reason) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    reason = std::strerror(errno);
+    return false;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    reason = "is a directory";
+    return false;
+  }
+  char buffer[1 << 16];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      reason = std::strerror(errno);
+      ::close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(n));
+    if (bytes.size() > kMaxSourceBytes) {
+      reason = "larger than 16 MB: not a story source";
+      ::close(fd);
+      return false;
+    }
+  }
+  ::close(fd);
+  return true;
+}
+
+bool write_file(const std::string& path, const std::string& content,
+                std::string& reason) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    reason = std::strerror(errno);
+    return false;
+  }
+  std::size_t done = 0;
+  while (done < content.size()) {
+    ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      reason = std::strerror(errno);
+      ::close(fd);
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::fsync(fd) != 0 || ::close(fd) != 0) {
+    reason = std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+// The signals that would end a build from the terminal. They are held while
+// the files are staged, checked and moved into place, so that the data
+// directory holds either the old files or the new ones, and no staging
+// directory is left behind; one that arrives meanwhile acts right after.
+class HeldSignals {
+ public:
+  HeldSignals() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP})
+      sigaddset(&held, s);
+    sigprocmask(SIG_BLOCK, &held, &before_);
+  }
+  ~HeldSignals() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
+
+ private:
+  sigset_t before_;
+};
+
+// A directory that holds the compiled files until they are checked and
+// moved into place; removed with whatever is left in it.
+class Staging {
+ public:
+  /// Creates the directory inside `parent`.
+  bool create(const std::string& parent, std::string& reason) {
+    std::string pattern = parent + "/.kep-build-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    if (::mkdtemp(name.data()) == nullptr) {
+      reason = std::strerror(errno);
+      return false;
+    }
+    path_ = name.data();
+    return true;
+  }
+  ~Staging() {
+    if (path_.empty()) return;
+    for (int f = 0; f < kDataFiles; ++f) {
+      ::unlink(file(f).c_str());
+      ::unlink(backup(f).c_str());
+    }
+    ::rmdir(path_.c_str());
+  }
+  const std::string& path() const { return path_; }
+  std::string file(int f) const { return path_ + "/" + data_file_name(f); }
+  std::string backup(int f) const {
+    return path_ + "/old-" + data_file_name(f);
+  }
+
+ private:
+  std::string path_;
+};
+
+std::string temp_parent() {
+  const char* dir = std::getenv("TMPDIR");
+  return dir && *dir ? dir : "/tmp";
+}
+
+// ---------------------------------------------------------------------------
+// Findings of the story check, reported at the source.
+
+class FindingMapper {
+ public:
+  FindingMapper(const CompiledStory& story, Diagnostics& out)
+      : story_(story), out_(out) {
+    for (const EpisodeSource& e : story.episodes) {
+      built_[e.digit] = true;
+      for (const PageSource& p : e.pages)
+        if (!p.name.empty()) names_[p.id] = p.name;
+    }
+  }
+
+  void add(const check::Diagnostic& d) {
+    // An episode without a source has no start record; the summary says
+    // what that means once.
+    const std::string missing = " has no start record";
+    if (d.line == 0 && d.message.rfind("episode ", 0) == 0 &&
+        d.message.size() > 9 &&
+        d.message.compare(9, missing.size(), missing) == 0) {
+      int digit = d.message[8] - '0';
+      if (digit >= 1 && digit <= 4 && !built_[digit]) return;
+    }
+    Diagnostic* added = nullptr;
+    std::string message = renamed(d.message, false);
+    switch (d.severity) {
+      case check::Severity::kError:
+        added = &out_.error(place(d), message);
+        break;
+      case check::Severity::kWarning:
+        added = &out_.warning(place(d), message);
+        break;
+      case check::Severity::kNote:
+        added = &out_.remark(place(d), message);
+        break;
+    }
+    for (const check::Diagnostic& n : d.notes)
+      Diagnostics::note(*added, place(n), renamed(n.message, true));
+  }
+
+ private:
+  Location place(const check::Diagnostic& d) const {
+    for (int f = 0; f < kDataFiles; ++f) {
+      std::string name = std::string("/") + data_file_name(f);
+      if (d.path.size() < name.size() ||
+          d.path.compare(d.path.size() - name.size(), name.size(), name) != 0)
+        continue;
+      const std::vector<Location>& lines = story_.sources[f];
+      if (d.line >= 1 && d.line <= lines.size()) return lines[d.line - 1];
+      if (!lines.empty()) return {lines.front().file, 0, 0};
+    }
+    return {};
+  }
+
+  static bool digit_at(const std::string& s, std::size_t i) {
+    return i < s.size() && s[i] >= '0' && s[i] <= '9';
+  }
+
+  // Names pages by their names: "page 104 (episode 1)" becomes
+  // "page "crate" (104)"; in a route, each id becomes its page's name.
+  std::string renamed(const std::string& text, bool route) const {
+    std::string result;
+    for (std::size_t i = 0; i < text.size();) {
+      bool id_here = digit_at(text, i) && digit_at(text, i + 1) &&
+                     digit_at(text, i + 2) && !digit_at(text, i + 3) &&
+                     (i == 0 || !digit_at(text, i - 1));
+      if (!id_here) {
+        result += text[i++];
+        continue;
+      }
+      std::string id = text.substr(i, 3);
+      auto named = names_.find(id);
+      const std::string episode_tail = " (episode ";
+      bool labelled =
+          text.compare(i + 3, episode_tail.size(), episode_tail) == 0 &&
+          i >= 5 && text.compare(i - 5, 5, "page ") == 0;
+      if (labelled) {
+        result += named == names_.end()
+                      ? id
+                      : "\"" + named->second + "\" (" + id + ")";
+        i += 3 + episode_tail.size() + 2;  // the digit and ")"
+        continue;
+      }
+      result += route && named != names_.end() ? named->second : id;
+      i += 3;
+    }
+    return result;
+  }
+
+  const CompiledStory& story_;
+  Diagnostics& out_;
+  bool built_[10] = {};
+  std::map<std::string, std::string> names_;  // id -> name
+};
+
+// ---------------------------------------------------------------------------
+
+int usage(std::ostream& err, const std::string& problem) {
+  err << "kep-build: " << problem << "\n" << kUsageText;
+  return kUsage;
+}
+
+int parse_options(const std::vector<std::string>& args, Options& options,
+                  std::ostream& out, std::ostream& err, bool& done) {
+  done = false;
+  bool only_files = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&](std::string& into) {
+      if (i + 1 >= args.size()) return false;
+      into = args[++i];
+      return true;
+    };
+    if (only_files || a.empty() || a[0] != '-' || a == "-") {
+      options.files.push_back(a);
+    } else if (a == "--") {
+      only_files = true;
+    } else if (a == "-o" || a == "--output") {
+      if (!value(options.output)) return usage(err, a + " needs a directory");
+    } else if (a.rfind("--output=", 0) == 0) {
+      options.output = a.substr(9);
+    } else if (a == "--show") {
+      std::string page;
+      if (!value(page)) return usage(err, "--show needs a page");
+      options.show = page;
+    } else if (a.rfind("--show=", 0) == 0) {
+      options.show = a.substr(7);
+    } else if (a == "--check") {
+      options.check = true;
+    } else if (a == "-h" || a == "--help") {
+      out << kUsageText << "\n" << kHelpText;
+      done = true;
+      return kClean;
+    } else if (a == "--version") {
+      out << "kep-build " << KEP_VERSION << "\n";
+      done = true;
+      return kClean;
+    } else {
+      return usage(err, "unknown option " + a);
+    }
+  }
+  if (options.files.empty()) return usage(err, "no story source given");
+  if (options.output.empty()) return usage(err, "-o needs a directory");
+  if (options.show && options.check)
+    return usage(err, "--show and --check do not go together");
+  return kClean;
+}
+
+// Finds the page that --show names.
+const CompiledPage* find_shown(const CompiledStory& story,
+                               const std::string& wanted,
+                               std::string& problem) {
+  std::string name = wanted;
+  int digit = 0;
+  if (wanted.size() > 2 && wanted[1] == ':' && wanted[0] >= '1' &&
+      wanted[0] <= '4') {
+    digit = wanted[0] - '0';
+    name = wanted.substr(2);
+  }
+  std::vector<const CompiledPage*> found;
+  std::vector<std::string> names;
+  for (const CompiledPage& p : story.pages) {
+    const PageSource& page = story.source_of(p);
+    int d = story.episodes[p.episode].digit;
+    if (digit != 0 && d != digit) continue;
+    if (page.name == name || page.id == name) found.push_back(&p);
+    if (!page.name.empty()) names.push_back(page.name);
+  }
+  if (found.size() == 1) return found.front();
+  if (found.empty()) {
+    problem = "no page \"" + wanted + "\"";
+    std::string guess = closest_name(name, names);
+    if (!guess.empty()) problem += "; did you mean \"" + guess + "\"?";
+  } else {
+    problem = "\"" + wanted +
+              "\" names a page in more than one episode: "
+              "write EPISODE:" +
+              name + ", as 1:" + name;
+  }
+  return nullptr;
+}
+
+void show_page(const CompiledStory& story, const CompiledPage& p,
+               std::ostream& out) {
+  const EpisodeSource& episode = story.episodes[p.episode];
+  const PageSource& page = story.source_of(p);
+  char digit = static_cast<char>('0' + episode.digit);
+  GameState ws;
+  // The story page shows the file's last start record whatever the episode.
+  const EpisodeSource* last_built = &episode;
+  for (const EpisodeSource& e : story.episodes)
+    if (!e.pages.empty()) last_built = &e;
+  const EpisodeSource& last = *last_built;
+  ws.ws_story_start.ws_story_start_episode[0] =
+      static_cast<char>('0' + last.digit);
+  const PageSource* start = &last.pages.front();
+  for (const PageSource& candidate : last.pages)
+    if (!last.start.empty() &&
+        (candidate.name == last.start || candidate.id == last.start))
+      start = &candidate;
+  std::memcpy(ws.ws_story_start.ws_story_start_id, start->id.data(), 3);
+  ws.ws_story.ws_story_episode[0] = digit;
+  std::memcpy(ws.ws_story.ws_story_id, page.id.data(), 3);
+  std::memcpy(ws.ws_current_story_id, page.id.data(), 3);
+  ws.ws_story_text.ws_story_text_episode[0] = digit;
+  std::memcpy(ws.ws_story_text.ws_story_text_id, page.id.data(), 3);
+  std::memset(ws.ws_story_text.ws_story_text_body, ' ',
+              sizeof ws.ws_story_text.ws_story_text_body);
+  std::memcpy(
+      ws.ws_story_text.ws_story_text_body, p.text.data(),
+      std::min(p.text.size(), sizeof ws.ws_story_text.ws_story_text_body));
+  for (int slot = 0; slot < 4; ++slot) {
+    WsChoice& c = ws.ws_story.ws_choice[slot];
+    std::memset(c.ws_choice_text, ' ', sizeof c.ws_choice_text);
+    if (slot < static_cast<int>(p.choices.size()))
+      std::memcpy(c.ws_choice_text, p.choices[slot].data(),
+                  std::min(p.choices[slot].size(), sizeof c.ws_choice_text));
+  }
+  for (const std::string& line : draw_story_page(ws)) out << line << '\n';
+  out << "\n";
+  for (std::size_t slot = 0; slot < p.choices.size(); ++slot) {
+    const ChoiceSource& c = page.choices[slot];
+    out << "  " << slot + 1 << " -> "
+        << (c.destination == "end"
+                ? std::string(page.ending == Ending::kWon ? "end (won)"
+                                                          : "end (lost)")
+                : c.destination + " (" + p.destinations[slot] + ")")
+        << '\n';
+  }
+}
+
+std::string label_list(const std::vector<std::string>& labels) {
+  if (labels.empty()) return "none";
+  std::string text;
+  for (std::size_t i = 0; i < labels.size(); ++i)
+    text += (i ? ", " : "") + labels[i];
+  return text;
+}
+
+// One line per episode: what the author can check at a glance.
+void print_summary(const CompiledStory& story, const Diagnostics& names,
+                   const std::string& output, std::ostream& out) {
+  for (std::size_t e = 0; e < story.episodes.size(); ++e) {
+    const EpisodeSource& episode = story.episodes[e];
+    std::vector<std::string> won, lost;
+    for (const PageSource& page : episode.pages) {
+      std::string label =
+          page.name.empty() ? page.id : page.name + " (" + page.id + ")";
+      if (page.ending == Ending::kWon) won.push_back(label);
+      if (page.ending == Ending::kLost) lost.push_back(label);
+    }
+    out << "episode " << episode.digit << " ("
+        << names.file_name(episode.where.file)
+        << "): " << counted(static_cast<int>(episode.pages.size()), "page")
+        << "; won: " << label_list(won) << "; lost: " << label_list(lost)
+        << '\n';
+  }
+  if (!output.empty()) out << "wrote " << output << '\n';
+}
+
+std::string missing_episodes(const CompiledStory& story) {
+  bool built[5] = {};
+  for (const EpisodeSource& e : story.episodes)
+    if (e.digit >= 1 && e.digit <= 4) built[e.digit] = true;
+  std::vector<std::string> missing;
+  for (int d = 1; d <= 4; ++d)
+    if (!built[d]) missing.push_back(std::to_string(d));
+  if (missing.empty()) return "";
+  std::string list;
+  for (std::size_t i = 0; i < missing.size(); ++i)
+    list += (i == 0                    ? ""
+             : i + 1 == missing.size() ? " and "
+                                       : ", ") +
+            missing[i];
+  bool one = missing.size() == 1;
+  return std::string(one ? "episode " : "episodes ") + list +
+         (one ? " has" : " have") + " no source: the game's menu still lists " +
+         (one ? "it" : "them") + ", and choosing " + (one ? "it" : "one") +
+         " ends the game with \"has no start record\"";
+}
+
+// Moves the staged files into `dir`, the old ones kept aside until all four
+// are in place so that a failure puts them back.
+bool move_into_place(const Staging& staging, const std::string& dir,
+                     std::string& reason) {
+  bool had_old[kDataFiles] = {};
+  for (int f = 0; f < kDataFiles; ++f) {
+    std::string target = dir + "/" + data_file_name(f);
+    had_old[f] = ::link(target.c_str(), staging.backup(f).c_str()) == 0;
+  }
+  for (int f = 0; f < kDataFiles; ++f) {
+    std::string target = dir + "/" + data_file_name(f);
+    if (::rename(staging.file(f).c_str(), target.c_str()) == 0) continue;
+    reason = target + ": " + std::strerror(errno);
+    for (int g = 0; g < f; ++g) {
+      std::string back = dir + "/" + data_file_name(g);
+      if (had_old[g])
+        ::rename(staging.backup(g).c_str(), back.c_str());
+      else
+        ::unlink(back.c_str());
+    }
+    return false;
+  }
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::fsync(fd);
+    ::close(fd);
+  }
+  return true;
+}
+
+}  // namespace
+
+int run_kep_build(const std::vector<std::string>& args, std::ostream& out,
+                  std::ostream& err) {
+  Options options;
+  bool done = false;
+  int status = parse_options(args, options, out, err, done);
+  if (status != kClean || done) return status;
+
+  Diagnostics diagnostics;
+  std::vector<SourceText> sources;
+  for (const std::string& path : options.files) {
+    int file = diagnostics.add_file(path);
+    std::string bytes, reason;
+    if (!read_file(path, bytes, reason)) {
+      diagnostics.error({file, 0, 0}, "cannot read: " + reason);
+      continue;
+    }
+    sources.push_back(read_source(file, bytes, diagnostics));
+  }
+  CompiledStory story =
+      compile_story(sources, story_page_geometry(), diagnostics);
+
+  const CompiledPage* shown = nullptr;
+  if (options.show) {
+    std::string problem;
+    shown = find_shown(story, *options.show, problem);
+    if (!shown) diagnostics.error({}, "--show: " + problem);
+  }
+
+  std::string written;
+  if (diagnostics.errors() == 0) {
+    HeldSignals held;
+    bool writing = !options.check && !options.show;
+    if (writing && ::mkdir(options.output.c_str(), 0777) != 0 &&
+        errno != EEXIST)
+      diagnostics.error(
+          {}, "cannot create " + options.output + ": " + std::strerror(errno));
+    Staging staging;
+    std::string reason;
+    if (diagnostics.errors() == 0 &&
+        !staging.create(writing ? options.output : temp_parent(), reason))
+      diagnostics.error({}, "cannot write in " +
+                                (writing ? options.output : temp_parent()) +
+                                ": " + reason);
+    for (int f = 0; f < kDataFiles && diagnostics.errors() == 0; ++f)
+      if (!write_file(staging.file(f), story.files[f], reason))
+        diagnostics.error({},
+                          "cannot write " + staging.file(f) + ": " + reason);
+    if (diagnostics.errors() == 0) {
+      check::CheckResult checked = check::check_story(staging.path());
+      FindingMapper mapper(story, diagnostics);
+      for (const check::Diagnostic& d : checked.diagnostics.sorted())
+        mapper.add(d);
+    }
+    if (diagnostics.errors() == 0 && options.check) {
+      for (int f = 0; f < kDataFiles; ++f) {
+        std::string path = options.output + "/" + data_file_name(f);
+        std::string bytes;
+        if (!read_file(path, bytes, reason))
+          diagnostics.error({}, path + ": cannot read: " + reason);
+        else if (bytes != story.files[f])
+          diagnostics.error({}, path +
+                                    " is not what the sources make: run "
+                                    "kep-build to rebuild it");
+      }
+    }
+    if (diagnostics.errors() == 0 && writing) {
+      if (move_into_place(staging, options.output, reason))
+        written = options.output;
+      else
+        diagnostics.error({}, "cannot write " + reason);
+    }
+  }
+
+  std::string missing = missing_episodes(story);
+  if (!missing.empty() && !options.show) diagnostics.remark({}, missing);
+  if (shown && !shown->text.empty()) show_page(story, *shown, out);
+  if (diagnostics.errors() == 0 && !options.show)
+    print_summary(story, diagnostics, written, out);
+  diagnostics.print(err);
+  return diagnostics.errors() == 0 ? kClean : kErrors;
+}
+
+}  // namespace kep::build

@@ -1,0 +1,179 @@
+#include "source_text.h"
+
+#include <cstdio>
+
+namespace kep::build {
+
+namespace {
+
+// Characters that fold to ASCII, and how each kind is named in its note.
+struct Fold {
+  char32_t code;
+  const char* ascii;
+  int kind;
+};
+constexpr const char* kKindNames[] = {"typographic quote", "dash", "ellipsis",
+                                      "no-break space"};
+constexpr Fold kFolds[] = {
+    {0x2018, "'", 0},  {0x2019, "'", 0},   {0x201A, "'", 0},  {0x201B, "'", 0},
+    {0x2032, "'", 0},  {0x201C, "\"", 0},  {0x201D, "\"", 0}, {0x201E, "\"", 0},
+    {0x201F, "\"", 0}, {0x2033, "\"", 0},  {0x2013, "-", 1},  {0x2212, "-", 1},
+    {0x2014, "--", 1}, {0x2026, "...", 2}, {0x00A0, "~", 3},
+};
+constexpr int kKinds = 4;
+// After this many bad characters in one file the rest are not reported.
+constexpr int kMaxCharacterErrors = 20;
+
+const Fold* fold_of(char32_t code) {
+  for (const Fold& f : kFolds)
+    if (f.code == code) return &f;
+  return nullptr;
+}
+
+std::string hex_byte(unsigned char c) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%02X", c);
+  return text;
+}
+
+std::string code_point(char32_t code) {
+  char text[16];
+  std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(code));
+  return text;
+}
+
+// Decodes one UTF-8 character at `at`; returns its length, or 0 when the
+// bytes there are not UTF-8 (overlong forms and surrogates included).
+int decode(std::string_view bytes, std::size_t at, char32_t& code) {
+  unsigned char c = static_cast<unsigned char>(bytes[at]);
+  int length;
+  char32_t min;
+  if (c >= 0xC2 && c <= 0xDF) {
+    length = 2, min = 0x80, code = c & 0x1F;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    length = 3, min = 0x800, code = c & 0x0F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    length = 4, min = 0x10000, code = c & 0x07;
+  } else {
+    return 0;
+  }
+  if (at + length > bytes.size()) return 0;
+  for (int i = 1; i < length; ++i) {
+    unsigned char next = static_cast<unsigned char>(bytes[at + i]);
+    if ((next & 0xC0) != 0x80) return 0;
+    code = (code << 6) | (next & 0x3F);
+  }
+  if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+    return 0;
+  return length;
+}
+
+// Whether a character may be echoed in a message as it stands: letters and
+// signs of the common scripts, nothing that moves the cursor or the text's
+// direction.
+bool safe_to_show(char32_t code) {
+  return code >= 0xA1 && code < 0x2000 && code != 0xAD;
+}
+
+}  // namespace
+
+SourceText read_source(int file, std::string_view bytes, Diagnostics& out) {
+  SourceText source;
+  source.file = file;
+  struct Seen {
+    Location first;
+    std::string example;
+    int count = 0;
+  } folds[kKinds];
+  int bad = 0;
+  auto report = [&](Location where, std::string message) {
+    if (++bad <= kMaxCharacterErrors) {
+      out.error(where, std::move(message));
+    } else if (bad == kMaxCharacterErrors + 1) {
+      out.error(where,
+                "too many characters outside printable ASCII; the rest of "
+                "this file reads them as \"?\" without a word");
+    }
+  };
+
+  std::size_t at = 0;
+  int number = 0;
+  while (at < bytes.size()) {
+    std::size_t end = bytes.find('\n', at);
+    if (end == std::string_view::npos) end = bytes.size();
+    std::string_view raw = bytes.substr(at, end - at);
+    if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+    SourceLine line;
+    line.number = ++number;
+    int column = 1;
+    for (std::size_t i = 0; i < raw.size();) {
+      unsigned char c = static_cast<unsigned char>(raw[i]);
+      Location here{file, line.number, column};
+      auto put = [&](std::string_view ascii) {
+        for (char a : ascii) {
+          line.text += a;
+          line.columns.push_back(column);
+        }
+      };
+      if (c >= ' ' && c <= '~') {
+        put(std::string_view(raw.data() + i, 1));
+        ++i;
+      } else if (c < 0x80) {
+        report(here, c == '\t' ? std::string("tab character: indent with "
+                                             "spaces")
+                               : "control character " + hex_byte(c) +
+                                     " is not printable ASCII");
+        put("?");
+        ++i;
+      } else {
+        char32_t code = 0;
+        int length = decode(raw, i, code);
+        if (length == 0) {
+          report(here, "byte " + hex_byte(c) +
+                           " is not UTF-8: save the file as UTF-8 or ASCII");
+          put("?");
+          ++i;
+        } else {
+          if (const Fold* f = fold_of(code)) {
+            Seen& seen = folds[f->kind];
+            if (seen.count++ == 0) {
+              seen.first = here;
+              seen.example =
+                  std::string(raw.substr(i, length)) + "\" as \"" + f->ascii;
+            }
+            put(f->ascii);
+          } else {
+            std::string shown =
+                safe_to_show(code)
+                    ? " \"" + std::string(raw.substr(i, length)) + "\""
+                    : "";
+            report(here, "character " + code_point(code) + shown +
+                             " is not printable ASCII, which is all the "
+                             "game shows");
+            put("?");
+          }
+          i += length;
+        }
+      }
+      ++column;
+    }
+    line.columns.push_back(column);
+    source.lines.push_back(std::move(line));
+    at = end + 1;
+  }
+
+  for (int kind = 0; kind < kKinds; ++kind) {
+    const Seen& seen = folds[kind];
+    if (seen.count == 0) continue;
+    std::string more =
+        seen.count > 1
+            ? " (and " + std::to_string(seen.count - 1) + " more in this file)"
+            : "";
+    out.remark(seen.first, std::string(kKindNames[kind]) +
+                               " read as ASCII: \"" + seen.example + "\"" +
+                               more);
+  }
+  return source;
+}
+
+}  // namespace kep::build

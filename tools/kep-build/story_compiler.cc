@@ -1,0 +1,416 @@
+#include "story_compiler.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <map>
+
+#include "page_layout.h"
+#include "state/game_state.h"
+#include "story_parser.h"
+#include "story_walk.h"
+
+namespace kep::build {
+
+namespace {
+
+constexpr const char* kEndId = "999";
+
+std::string lower(std::string s) {
+  for (char& c : s)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::size_t distance(const std::string& a, const std::string& b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      std::size_t up = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1,
+                         diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = up;
+    }
+  }
+  return row[b.size()];
+}
+
+class Compiler {
+ public:
+  Compiler(const PageGeometry& geometry, Diagnostics& out)
+      : geometry_(geometry), out_(out) {}
+
+  CompiledStory run(const std::vector<SourceText>& sources);
+
+ private:
+  void check_episodes();
+  void index_pages();
+  void assign_ids();
+  void resolve(EpisodeSource& e, int episode);
+  // The page that `reference` (a name or an id) names in episode `episode`,
+  // or -1 after reporting why there is none.
+  int find(int episode, const std::string& reference, Location at,
+           const char* what);
+  void compile_page(int episode, int page);
+  void check_ending(const PageSource& page, const std::string& text);
+  void write_records();
+
+  const PageGeometry& geometry_;
+  Diagnostics& out_;
+  CompiledStory story_;
+  // Per episode (index into story_.episodes): name -> page, id -> page.
+  std::vector<std::map<std::string, int>> names_;
+  std::vector<std::map<std::string, int>> ids_;
+  // Every fixed id in the build: id -> (episode, page).
+  std::map<std::string, std::pair<int, int>> fixed_;
+  // Start page of each episode, -1 when unknown.
+  std::vector<int> starts_;
+};
+
+CompiledStory Compiler::run(const std::vector<SourceText>& sources) {
+  for (const SourceText& s : sources) parse_story(s, story_.episodes, out_);
+  check_episodes();
+  index_pages();
+  assign_ids();
+  starts_.assign(story_.episodes.size(), -1);
+  for (std::size_t e = 0; e < story_.episodes.size(); ++e)
+    resolve(story_.episodes[e], static_cast<int>(e));
+  for (std::size_t e = 0; e < story_.episodes.size(); ++e)
+    for (std::size_t p = 0; p < story_.episodes[e].pages.size(); ++p)
+      compile_page(static_cast<int>(e), static_cast<int>(p));
+  if (out_.errors() == 0) write_records();
+  return std::move(story_);
+}
+
+void Compiler::check_episodes() {
+  std::vector<EpisodeSource>& all = story_.episodes;
+  // Episodes whose number could not be read are reported already; their
+  // pages are still checked, after the others.
+  std::stable_sort(all.begin(), all.end(),
+                   [](const EpisodeSource& a, const EpisodeSource& b) {
+                     auto key = [](int d) { return d == 0 ? 9 : d; };
+                     return key(a.digit) < key(b.digit);
+                   });
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    if (all[i].pages.empty())
+      out_.error(all[i].where,
+                 "episode " + std::to_string(all[i].digit) + " has no pages");
+    if (i > 0 && all[i].digit != 0 && all[i].digit == all[i - 1].digit)
+      Diagnostics::note(
+          out_.error(all[i].where, "episode " + std::to_string(all[i].digit) +
+                                       " is written twice"),
+          all[i - 1].where, "first written here");
+  }
+}
+
+void Compiler::index_pages() {
+  const std::size_t n = story_.episodes.size();
+  names_.assign(n, {});
+  ids_.assign(n, {});
+  for (std::size_t e = 0; e < n; ++e) {
+    std::vector<PageSource>& pages = story_.episodes[e].pages;
+    for (std::size_t p = 0; p < pages.size(); ++p) {
+      const PageSource& page = pages[p];
+      if (!page.name.empty()) {
+        auto [it, fresh] =
+            names_[e].try_emplace(page.name, static_cast<int>(p));
+        if (!fresh)
+          Diagnostics::note(
+              out_.error(page.where,
+                         "a second page named \"" + page.name +
+                             "\" in episode " +
+                             std::to_string(story_.episodes[e].digit)),
+              pages[it->second].where, "the first is here");
+      }
+      if (!page.fixed_id.empty()) {
+        auto [it, fresh] = fixed_.try_emplace(
+            page.fixed_id, std::pair(static_cast<int>(e), static_cast<int>(p)));
+        if (!fresh)
+          Diagnostics::note(
+              out_.error(page.id_at, "page id " + page.fixed_id +
+                                         " is given to two pages; ids are "
+                                         "unique across all episodes"),
+              story_.episodes[it->second.first].pages[it->second.second].id_at,
+              "first given here");
+      }
+    }
+  }
+}
+
+void Compiler::assign_ids() {
+  std::vector<bool> used(1000, false);
+  for (const auto& [id, where] : fixed_) used[std::stoi(id)] = true;
+  used[0] = used[998] = used[999] = true;
+  // The overflow: 500-997, then 001-099.
+  std::vector<int> spare;
+  for (int id = 500; id <= 997; ++id) spare.push_back(id);
+  for (int id = 1; id <= 99; ++id) spare.push_back(id);
+  std::size_t next_spare = 0;
+  bool said_full = false;
+
+  for (std::size_t e = 0; e < story_.episodes.size(); ++e) {
+    EpisodeSource& episode = story_.episodes[e];
+    int digit = episode.digit == 0 ? 9 : episode.digit;
+    int next = digit * 100;
+    for (PageSource& page : episode.pages) {
+      if (!page.fixed_id.empty()) {
+        page.id = page.fixed_id;
+      } else {
+        int id = -1;
+        while (digit <= 4 && next < digit * 100 + 100 && used[next]) ++next;
+        if (digit <= 4 && next < digit * 100 + 100) {
+          id = next;
+        } else {
+          while (next_spare < spare.size() && used[spare[next_spare]])
+            ++next_spare;
+          if (next_spare < spare.size()) id = spare[next_spare];
+        }
+        if (id < 0) {
+          if (!said_full)
+            out_.error(page.where,
+                       "no story id is left for this page: the game has 997 "
+                       "ids in all");
+          said_full = true;
+          id = 0;
+        } else {
+          used[id] = true;
+        }
+        char text[12];
+        std::snprintf(text, sizeof text, "%03d", id);
+        page.id = text;
+      }
+      ids_[e].try_emplace(page.id,
+                          static_cast<int>(&page - episode.pages.data()));
+    }
+  }
+}
+
+int Compiler::find(int episode, const std::string& reference, Location at,
+                   const char* what) {
+  const EpisodeSource& e = story_.episodes[episode];
+  bool by_id = is_page_id(reference);
+  const auto& table = by_id ? ids_[episode] : names_[episode];
+  if (auto it = table.find(reference); it != table.end()) return it->second;
+
+  std::string episode_name = "episode " + std::to_string(e.digit);
+  // In another episode?
+  for (std::size_t other = 0; other < story_.episodes.size(); ++other) {
+    if (static_cast<int>(other) == episode) continue;
+    const auto& t = by_id ? ids_[other] : names_[other];
+    auto it = t.find(reference);
+    if (it == t.end()) continue;
+    const PageSource& page = story_.episodes[other].pages[it->second];
+    Diagnostics::note(
+        out_.error(at, std::string(what) + " page " + page.label() +
+                           ", which is in episode " +
+                           std::to_string(story_.episodes[other].digit) + ": " +
+                           what + " only pages of " + episode_name),
+        page.where, "page " + page.label() + " is here");
+    return -1;
+  }
+  std::vector<std::string> candidates;
+  for (const PageSource& page : e.pages) {
+    if (by_id)
+      candidates.push_back(page.id);
+    else if (!page.name.empty())
+      candidates.push_back(page.name);
+  }
+  std::string message =
+      by_id ? "no page " + reference + " in " + episode_name
+            : "no page named \"" + reference + "\" in " + episode_name;
+  std::string guess = closest_name(reference, candidates);
+  if (!guess.empty())
+    message += by_id ? "; did you mean " + guess + "?"
+                     : "; did you mean \"" + guess + "\"?";
+  out_.error(at, message);
+  return -1;
+}
+
+void Compiler::resolve(EpisodeSource& e, int episode) {
+  if (e.pages.empty()) return;
+  if (e.start.empty()) {
+    starts_[episode] = 0;
+  } else {
+    starts_[episode] =
+        find(episode, e.start, e.start_at, "the episode starts at");
+  }
+  for (PageSource& page : e.pages) {
+    bool ends = false;
+    const ChoiceSource* first_end = nullptr;
+    for (const ChoiceSource& c : page.choices) {
+      if (c.destination == "end") {
+        ends = true;
+        if (!first_end) first_end = &c;
+      } else if (!c.destination.empty()) {
+        find(episode, c.destination, c.destination_at, "the choice leads to");
+      }
+    }
+    if (ends && page.ending == Ending::kNone) {
+      std::string name = page.name.empty() ? page.fixed_id : page.name;
+      Diagnostics::note(
+          out_.error(page.where,
+                     "page " + page.label() +
+                         " ends the episode but does not say how: write "
+                         "\"page " +
+                         name + " won\" or \"page " + name + " lost\""),
+          first_end->destination_at, "the ending is chosen here");
+    } else if (!ends && page.ending != Ending::kNone) {
+      out_.warning(page.ending_at,
+                   std::string("page ") + page.label() + " is marked " +
+                       (page.ending == Ending::kWon ? "won" : "lost") +
+                       " but has no choice that leads to \"end\": the mark "
+                       "does nothing");
+    }
+  }
+}
+
+void Compiler::compile_page(int episode, int index) {
+  const PageSource& page = story_.episodes[episode].pages[index];
+  CompiledPage compiled;
+  compiled.episode = episode;
+  compiled.page = index;
+  compiled.text = lay_out_text(page, geometry_, out_);
+  int slot = 0;
+  for (const ChoiceSource& c : page.choices) {
+    compiled.choices.push_back(lay_out_choice(c, ++slot, geometry_, out_));
+    std::string dest = "???";
+    if (c.destination == "end") {
+      dest = kEndId;
+    } else if (!c.destination.empty()) {
+      const auto& table =
+          is_page_id(c.destination) ? ids_[episode] : names_[episode];
+      if (auto it = table.find(c.destination); it != table.end())
+        dest = story_.episodes[episode].pages[it->second].id;
+    }
+    compiled.destinations.push_back(dest);
+  }
+  if (!compiled.text.empty()) check_ending(page, compiled.text);
+  story_.pages.push_back(std::move(compiled));
+}
+
+void Compiler::check_ending(const PageSource& page, const std::string& text) {
+  if (page.ending == Ending::kNone) return;
+  WsStoryText record;
+  std::memset(record.ws_story_text_body, ' ', sizeof record.ws_story_text_body);
+  std::memcpy(record.ws_story_text_body, text.data(),
+              std::min(text.size(), sizeof record.ws_story_text_body));
+  bool lost = check::count_game_over(record.ws_story_text_body) > 0;
+
+  // Where the page's text says "game over" in any case: a word ending in
+  // "game" followed by one starting with "over", or one word "game~over".
+  std::vector<const Word*> words;
+  for (const Paragraph& p : page.paragraphs)
+    for (const TextPart& part : p.parts)
+      for (const Word& w : part.words) words.push_back(&w);
+  const Word* said = nullptr;
+  std::string said_as;
+  bool exact = false;
+  for (std::size_t i = 0; i < words.size() && !said; ++i) {
+    std::string a = lower(words[i]->text);
+    std::size_t joined = a.find("game~over");
+    if (joined != std::string::npos) {
+      said = words[i];
+      said_as = words[i]->text.substr(joined, 9);
+      exact = said_as == "GAME~OVER";
+      continue;
+    }
+    if (i + 1 < words.size() && a.size() >= 4 &&
+        a.compare(a.size() - 4, 4, "game") == 0 &&
+        lower(words[i + 1]->text).rfind("over", 0) == 0) {
+      said = words[i];
+      said_as = words[i]->text.substr(a.size() - 4) + " " +
+                words[i + 1]->text.substr(0, 4);
+      exact = said_as == "GAME OVER";
+    }
+  }
+
+  if (page.ending == Ending::kWon && lost) {
+    Location at = said ? said->where : page.ending_at;
+    out_.error(at, "page " + page.label() +
+                       " is marked won, but its text says \"GAME OVER\", so "
+                       "the game counts the ending as lost");
+  } else if (page.ending == Ending::kLost && !lost) {
+    Diagnostic& d = out_.error(
+        page.ending_at, "page " + page.label() +
+                            " is marked lost, but the game finds no \"GAME "
+                            "OVER\" in its text, so it counts the ending as "
+                            "won");
+    if (said && exact)
+      Diagnostics::note(d, said->where,
+                        "here the words fall on two screen rows, which the "
+                        "game does not read as \"GAME OVER\": write "
+                        "GAME~OVER to keep them on one row");
+    else if (said)
+      Diagnostics::note(d, said->where,
+                        "written \"" + said_as +
+                            "\" here: the game looks for \"GAME OVER\" in "
+                            "capitals with one space");
+  }
+}
+
+void Compiler::write_records() {
+  auto add = [&](int file, std::string record, Location from) {
+    while (!record.empty() && record.back() == ' ') record.pop_back();
+    story_.files[file] += record;
+    story_.files[file] += '\n';
+    story_.sources[file].push_back(from);
+  };
+  for (std::size_t e = 0; e < story_.episodes.size(); ++e) {
+    const EpisodeSource& episode = story_.episodes[e];
+    std::string digit = std::to_string(episode.digit);
+    const PageSource& start = episode.pages[starts_[e]];
+    add(kStartFile, digit + start.id,
+        episode.start.empty() ? episode.where : episode.start_at);
+  }
+  for (const CompiledPage& p : story_.pages) {
+    const EpisodeSource& episode = story_.episodes[p.episode];
+    const PageSource& page = episode.pages[p.page];
+    std::string key = std::to_string(episode.digit) + page.id;
+    add(kPageFile, key, page.where);
+    add(kTextFile, key + p.text, page.where);
+  }
+  for (const CompiledPage& p : story_.pages) {
+    const EpisodeSource& episode = story_.episodes[p.episode];
+    const PageSource& page = episode.pages[p.page];
+    std::string key = std::to_string(episode.digit) + page.id;
+    for (std::size_t slot = 0; slot < p.choices.size(); ++slot)
+      add(kChoiceFile,
+          key + p.destinations[slot] + std::to_string(slot + 1) +
+              p.choices[slot],
+          page.choices[slot].destination_at);
+  }
+}
+
+}  // namespace
+
+const char* data_file_name(int file) {
+  static const char* const kNames[kDataFiles] = {
+      "story-start.dat", "story.dat", "story-text.dat", "story-choice.dat"};
+  return kNames[file];
+}
+
+std::string closest_name(const std::string& wanted,
+                         const std::vector<std::string>& candidates) {
+  std::string best;
+  std::size_t best_distance = std::max<std::size_t>(1, wanted.size() / 3) + 1;
+  std::string w = lower(wanted);
+  for (const std::string& c : candidates) {
+    std::size_t d = distance(w, lower(c));
+    if (d < best_distance) {
+      best = c;
+      best_distance = d;
+    }
+  }
+  return best;
+}
+
+CompiledStory compile_story(const std::vector<SourceText>& sources,
+                            const PageGeometry& geometry, Diagnostics& out) {
+  return Compiler(geometry, out).run(sources);
+}
+
+}  // namespace kep::build

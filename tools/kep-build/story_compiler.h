@@ -1,0 +1,66 @@
+// From story sources to the game's four data files.
+//
+// Parses every source, checks that the episodes and the names hold
+// together, gives each named page its three-digit id, lays every page out
+// with the story page's geometry, checks each ending against the game's own
+// rule, and writes the records, remembering for each record the place in the
+// source it came from so that findings about the records can be reported
+// there.
+//
+// Ids: a page's fixed id is its own. A named page gets the lowest free id
+// of its episode's hundred (episode 1: 100-199, ..., episode 4: 400-499) in
+// source order, so adding pages at the end of an episode never moves the
+// ids of those before; when an episode's hundred is full, the pages go on
+// from 500 up to 997, then from 001 up to 099.
+#ifndef KEP_TOOLS_KEP_BUILD_STORY_COMPILER_H_
+#define KEP_TOOLS_KEP_BUILD_STORY_COMPILER_H_
+
+#include <string>
+#include <vector>
+
+#include "build_diagnostics.h"
+#include "screen_geometry.h"
+#include "source_text.h"
+#include "story_source.h"
+
+namespace kep::build {
+
+/// The four data files in the order the game declares them.
+enum DataFile { kStartFile, kPageFile, kTextFile, kChoiceFile, kDataFiles };
+
+/// "story-start.dat", "story.dat", "story-text.dat", "story-choice.dat".
+const char* data_file_name(int file);
+
+struct CompiledPage {
+  int episode = 0;                        // index into CompiledStory::episodes
+  int page = 0;                           // index into that episode's pages
+  std::string text;                       // the whole text field
+  std::vector<std::string> choices;       // "1) ..." in slot order
+  std::vector<std::string> destinations;  // three digits each, 999 = end
+};
+
+struct CompiledStory {
+  std::vector<EpisodeSource> episodes;  // by episode digit
+  std::vector<CompiledPage> pages;      // in the page index file's order
+  std::string files[kDataFiles];        // each file's whole content
+  /// For each file, the source of each of its lines (0-based).
+  std::vector<Location> sources[kDataFiles];
+
+  const PageSource& source_of(const CompiledPage& p) const {
+    return episodes[p.episode].pages[p.page];
+  }
+};
+
+/// Compiles `sources`. The files are complete only when `out` holds no
+/// error afterwards.
+CompiledStory compile_story(const std::vector<SourceText>& sources,
+                            const PageGeometry& geometry, Diagnostics& out);
+
+/// The closest of `candidates` to `wanted` in spelling, or "" when none is
+/// close enough to suggest.
+std::string closest_name(const std::string& wanted,
+                         const std::vector<std::string>& candidates);
+
+}  // namespace kep::build
+
+#endif  // KEP_TOOLS_KEP_BUILD_STORY_COMPILER_H_

@@ -1,0 +1,411 @@
+#include "story_parser.h"
+
+#include <cctype>
+
+namespace kep::build {
+
+namespace {
+
+struct Token {
+  std::string_view text;
+  std::size_t at;  // index in the line's text
+};
+
+std::vector<Token> tokens_of(std::string_view text, std::size_t from) {
+  std::vector<Token> tokens;
+  std::size_t i = from;
+  while (i < text.size()) {
+    while (i < text.size() && text[i] == ' ') ++i;
+    if (i == text.size()) break;
+    std::size_t start = i;
+    while (i < text.size() && text[i] != ' ') ++i;
+    tokens.push_back({text.substr(start, i - start), start});
+  }
+  return tokens;
+}
+
+bool is_letter(char c) { return std::isalpha(static_cast<unsigned char>(c)); }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+bool all_digits(std::string_view t) {
+  if (t.empty()) return false;
+  for (char c : t)
+    if (!is_digit(c)) return false;
+  return true;
+}
+
+std::string quoted(std::string_view t) { return "\"" + std::string(t) + "\""; }
+
+class Parser {
+ public:
+  Parser(const SourceText& source, std::vector<EpisodeSource>& episodes,
+         Diagnostics& out)
+      : source_(source), episodes_(episodes), out_(out) {}
+
+  void run();
+
+ private:
+  Location at(const SourceLine& line, std::size_t index) const {
+    return {source_.file, line.number, line.column_of(index)};
+  }
+
+  void on_episode(const SourceLine& line, const std::vector<Token>& tokens);
+  void on_start(const SourceLine& line, const std::vector<Token>& tokens);
+  void on_page(const SourceLine& line, const std::vector<Token>& tokens);
+  void on_choice(const SourceLine& line, std::size_t arrow);
+  void on_text(const SourceLine& line, std::size_t lead);
+  // Checks a token that names a page in a "start" line or a choice.
+  bool check_reference(const SourceLine& line, const Token& t,
+                       bool end_allowed);
+  // Whether a "page" line's tokens make a well-formed page line; reports
+  // what is wrong when `report`.
+  bool read_page_line(const SourceLine& line, const std::vector<Token>& tokens,
+                      PageSource& page, bool report);
+  void add_words(const SourceLine& line, std::size_t from, TextPart& part);
+
+  EpisodeSource* episode() {
+    return episode_index_ < 0 ? nullptr : &episodes_[episode_index_];
+  }
+  PageSource* page() {
+    EpisodeSource* e = episode();
+    return e && !e->pages.empty() ? &e->pages.back() : nullptr;
+  }
+
+  const SourceText& source_;
+  std::vector<EpisodeSource>& episodes_;
+  Diagnostics& out_;
+  int episode_index_ = -1;
+  bool said_no_episode_ = false;
+  // The last line was page text: a following line continues its paragraph.
+  bool in_paragraph_ = false;
+  Paragraph* paragraph_ = nullptr;
+};
+
+void Parser::run() {
+  for (const SourceLine& line : source_.lines) {
+    std::string_view text = line.text;
+    std::size_t lead = text.find_first_not_of(' ');
+    if (lead == std::string_view::npos) {  // a blank line ends a paragraph
+      in_paragraph_ = false;
+      paragraph_ = nullptr;
+      continue;
+    }
+    if (text[lead] == '#') continue;
+    if (text.compare(lead, 2, "->") == 0) {
+      in_paragraph_ = false;
+      paragraph_ = nullptr;
+      on_choice(line, lead);
+      continue;
+    }
+    std::vector<Token> tokens = tokens_of(text, 0);
+    std::string_view keyword = lead == 0 ? tokens[0].text : "";
+    bool directive =
+        keyword == "episode" || keyword == "start" || keyword == "page";
+    if (directive && in_paragraph_) {
+      // A line of prose may begin with one of these words; only a line that
+      // would make a whole page line is worth a word to the author.
+      PageSource scratch;
+      if (keyword == "page" && read_page_line(line, tokens, scratch, false))
+        out_.warning(at(line, 0),
+                     "this line goes on with the paragraph above, so it is "
+                     "page text; put a blank line before it to start a page");
+      directive = false;
+    }
+    if (directive) {
+      in_paragraph_ = false;
+      paragraph_ = nullptr;
+      if (keyword == "episode")
+        on_episode(line, tokens);
+      else if (episode() == nullptr) {
+        if (!said_no_episode_)
+          out_.error(at(line, 0),
+                     "expected \"episode N Title\" before the story");
+        said_no_episode_ = true;
+      } else if (keyword == "start") {
+        on_start(line, tokens);
+      } else {
+        on_page(line, tokens);
+      }
+      continue;
+    }
+    on_text(line, lead);
+  }
+}
+
+void Parser::on_episode(const SourceLine& line,
+                        const std::vector<Token>& tokens) {
+  EpisodeSource e;
+  e.where = at(line, 0);
+  if (tokens.size() < 2) {
+    out_.error(at(line, line.text.size()),
+               "expected the episode's number, 1 to 4, after \"episode\"");
+  } else if (tokens[1].text.size() != 1 || tokens[1].text[0] < '1' ||
+             tokens[1].text[0] > '4') {
+    out_.error(
+        at(line, tokens[1].at),
+        "the episode number is 1, 2, 3 or 4, not " + quoted(tokens[1].text));
+  } else {
+    e.digit = tokens[1].text[0] - '0';
+  }
+  if (tokens.size() > 2) {
+    std::string_view rest = std::string_view(line.text).substr(tokens[2].at);
+    while (!rest.empty() && rest.back() == ' ') rest.remove_suffix(1);
+    e.title = rest;
+  }
+  episodes_.push_back(std::move(e));
+  episode_index_ = static_cast<int>(episodes_.size()) - 1;
+  said_no_episode_ = false;
+}
+
+bool Parser::check_reference(const SourceLine& line, const Token& t,
+                             bool end_allowed) {
+  if (end_allowed && t.text == "end") return true;
+  if (is_page_id(t.text) || is_page_name(t.text)) {
+    if (t.text == "999" && end_allowed) {
+      out_.error(at(line, t.at),
+                 "999 is not a page: write \"end\" for a choice that ends "
+                 "the episode");
+      return false;
+    }
+    if (t.text == "000" || t.text == "998" || t.text == "999") {
+      out_.error(at(line, t.at), quoted(t.text) +
+                                     " is not a page id: the game keeps 000, "
+                                     "998 and 999 for itself");
+      return false;
+    }
+    if (is_reserved(t.text)) {
+      out_.error(at(line, t.at), quoted(t.text) + " is not a page name here");
+      return false;
+    }
+    return true;
+  }
+  if (all_digits(t.text)) {
+    out_.error(at(line, t.at), "page id " + quoted(t.text) +
+                                   " is not three digits: ids are written "
+                                   "with leading zeros, as 007");
+  } else {
+    out_.error(at(line, t.at),
+               quoted(t.text) +
+                   " is not a page name: a name is a letter followed by "
+                   "letters, digits, \"-\" and \"_\"");
+  }
+  return false;
+}
+
+void Parser::on_start(const SourceLine& line,
+                      const std::vector<Token>& tokens) {
+  EpisodeSource& e = *episode();
+  if (!e.pages.empty()) {
+    out_.error(at(line, 0),
+               "\"start\" comes after the first page; put it right below the "
+               "episode line");
+    return;
+  }
+  if (!e.start.empty()) {
+    Diagnostics::note(
+        out_.error(at(line, 0), "the episode's start is given twice"),
+        e.start_at, "first given here");
+    return;
+  }
+  if (tokens.size() != 2) {
+    out_.error(at(line, tokens.size() < 2 ? line.text.size() : tokens[2].at),
+               tokens.size() < 2
+                   ? "expected the name or id of the first page after "
+                     "\"start\""
+                   : "a start line names one page: \"start NAME\"");
+    return;
+  }
+  if (!check_reference(line, tokens[1], false)) return;
+  e.start = tokens[1].text;
+  e.start_at = at(line, tokens[1].at);
+}
+
+bool Parser::read_page_line(const SourceLine& line,
+                            const std::vector<Token>& tokens, PageSource& page,
+                            bool report) {
+  auto fail = [&](std::size_t index, std::string message) {
+    if (report) out_.error(at(line, index), std::move(message));
+    return false;
+  };
+  page.where = at(line, 0);
+  if (tokens.size() < 2)
+    return fail(line.text.size(),
+                "expected the page's name or id after \"page\"");
+  std::size_t next = 1;
+  const Token& first = tokens[1];
+  if (first.text == "won" || first.text == "lost")
+    return fail(first.at, "a page needs a name or an id before \"" +
+                              std::string(first.text) + "\"");
+  if (is_page_id(first.text)) {
+    if (first.text == "000" || first.text == "998" || first.text == "999")
+      return fail(first.at, quoted(first.text) +
+                                " is not a page id: the game keeps 000, 998 "
+                                "and 999 for itself");
+    page.fixed_id = first.text;
+    page.id_at = at(line, first.at);
+  } else if (is_page_name(first.text)) {
+    if (is_reserved(first.text))
+      return fail(first.at, quoted(first.text) +
+                                " cannot be a page name: it means something "
+                                "else where names are written");
+    page.name = first.text;
+  } else if (all_digits(first.text)) {
+    return fail(first.at, "page id " + quoted(first.text) +
+                              " is not three digits: ids are written with "
+                              "leading zeros, as 007");
+  } else {
+    return fail(first.at, quoted(first.text) +
+                              " is not a page name: a name is a letter "
+                              "followed by letters, digits, \"-\" and \"_\"");
+  }
+  ++next;
+  if (next < tokens.size() && !page.name.empty() &&
+      all_digits(tokens[next].text)) {
+    const Token& id = tokens[next];
+    if (!is_page_id(id.text))
+      return fail(id.at, "page id " + quoted(id.text) +
+                             " is not three digits: ids are written with "
+                             "leading zeros, as 007");
+    if (id.text == "000" || id.text == "998" || id.text == "999")
+      return fail(id.at, quoted(id.text) +
+                             " is not a page id: the game keeps 000, 998 and "
+                             "999 for itself");
+    page.fixed_id = id.text;
+    page.id_at = at(line, id.at);
+    ++next;
+  }
+  if (next < tokens.size() &&
+      (tokens[next].text == "won" || tokens[next].text == "lost")) {
+    page.ending = tokens[next].text == "won" ? Ending::kWon : Ending::kLost;
+    page.ending_at = at(line, tokens[next].at);
+    ++next;
+  }
+  if (next < tokens.size())
+    return fail(tokens[next].at,
+                "unexpected " + quoted(tokens[next].text) +
+                    ": a page line is \"page NAME\", with an id and \"won\" "
+                    "or \"lost\" after the name when wanted");
+  return true;
+}
+
+void Parser::on_page(const SourceLine& line, const std::vector<Token>& tokens) {
+  PageSource page;
+  if (!read_page_line(line, tokens, page, true)) {
+    // Keep the page, unnamed, so that its text and choices are still read
+    // and checked, but nothing can name it.
+    page = PageSource();
+    page.where = at(line, 0);
+  }
+  episode()->pages.push_back(std::move(page));
+}
+
+void Parser::on_choice(const SourceLine& line, std::size_t arrow) {
+  PageSource* p = page();
+  if (p == nullptr) {
+    out_.error(at(line, arrow), "a choice before the first page");
+    return;
+  }
+  std::vector<Token> tokens = tokens_of(line.text, arrow + 2);
+  if (tokens.empty()) {
+    out_.error(at(line, line.text.size()),
+               "expected where the choice leads after \"->\": a page's name, "
+               "or \"end\"");
+    return;
+  }
+  ChoiceSource choice;
+  const Token& dest = tokens[0];
+  bool good = check_reference(line, dest, true);
+  choice.destination = dest.text;
+  choice.destination_at = at(line, dest.at);
+  if (tokens.size() < 2) {
+    out_.error(at(line, line.text.size()),
+               "the choice has no text: write what the player reads after "
+               "the destination");
+    return;
+  }
+  std::string_view rest = std::string_view(line.text).substr(tokens[1].at);
+  while (!rest.empty() && rest.back() == ' ') rest.remove_suffix(1);
+  choice.text = rest;
+  choice.text_at = at(line, tokens[1].at);
+  if (p->choices.size() == 4) {
+    out_.error(choice.destination_at,
+               "a page has at most 4 choices; this is the fifth");
+    return;
+  }
+  if (!good) choice.destination.clear();  // reported; resolves to nothing
+  p->choices.push_back(std::move(choice));
+}
+
+void Parser::add_words(const SourceLine& line, std::size_t from,
+                       TextPart& part) {
+  for (const Token& t : tokens_of(line.text, from))
+    part.words.push_back(Word{std::string(t.text), at(line, t.at)});
+}
+
+void Parser::on_text(const SourceLine& line, std::size_t lead) {
+  PageSource* p = page();
+  if (p == nullptr) {
+    if (episode() == nullptr) {
+      if (!said_no_episode_)
+        out_.error(at(line, lead),
+                   "expected \"episode N Title\" before the story");
+      said_no_episode_ = true;
+    } else {
+      out_.error(at(line, lead),
+                 "text before the first page: start a page with \"page "
+                 "NAME\"");
+    }
+    return;
+  }
+  if (!p->choices.empty()) {
+    out_.error(at(line, lead),
+               "page text after the choices: a page's choices come last");
+    return;
+  }
+  in_paragraph_ = true;
+  std::string_view text = line.text;
+  if (paragraph_ == nullptr) {
+    p->paragraphs.emplace_back();
+    paragraph_ = &p->paragraphs.back();
+  }
+  if (text[lead] == '|') {
+    TextPart part;
+    std::size_t from = lead + 1;
+    if (from < text.size() && text[from] == ' ') ++from;  // the bar's space
+    std::size_t first = text.find_first_not_of(' ', from);
+    part.indent =
+        first == std::string_view::npos ? 0 : static_cast<int>(first - from);
+    part.where = at(line, lead);
+    add_words(line, from, part);
+    paragraph_->parts.push_back(std::move(part));
+    return;
+  }
+  if (paragraph_->parts.empty()) {
+    TextPart part;
+    part.where = at(line, lead);
+    paragraph_->parts.push_back(std::move(part));
+  }
+  add_words(line, lead, paragraph_->parts.back());
+}
+
+}  // namespace
+
+bool is_page_name(std::string_view t) {
+  if (t.empty() || !is_letter(t[0])) return false;
+  for (char c : t)
+    if (!is_letter(c) && !is_digit(c) && c != '-' && c != '_') return false;
+  return true;
+}
+
+bool is_page_id(std::string_view t) { return t.size() == 3 && all_digits(t); }
+
+bool is_reserved(std::string_view t) {
+  return t == "end" || t == "won" || t == "lost";
+}
+
+void parse_story(const SourceText& source, std::vector<EpisodeSource>& episodes,
+                 Diagnostics& out) {
+  Parser(source, episodes, out).run();
+}
+
+}  // namespace kep::build

@@ -1,0 +1,72 @@
+// A story as its author wrote it, after parsing: episodes, their pages, each
+// page's text (paragraphs of words) and choices, every part with the place
+// in the source it came from. kep-story(5) describes the language.
+#ifndef KEP_TOOLS_KEP_BUILD_STORY_SOURCE_H_
+#define KEP_TOOLS_KEP_BUILD_STORY_SOURCE_H_
+
+#include <string>
+#include <vector>
+
+#include "build_diagnostics.h"
+
+namespace kep::build {
+
+/// A word of page text: the characters between spaces. A "~" inside it is a
+/// space that the layout never breaks a row at.
+struct Word {
+  std::string text;
+  Location where;
+};
+
+/// A run of text that starts a screen row of its own: a paragraph, or a
+/// line of it that begins with "|". `indent` spaces start each of its rows.
+struct TextPart {
+  int indent = 0;
+  std::vector<Word> words;  // none: an empty row
+  Location where;
+};
+
+/// Paragraphs are separated by an empty screen row.
+struct Paragraph {
+  std::vector<TextPart> parts;
+};
+
+enum class Ending { kNone, kWon, kLost };
+
+struct ChoiceSource {
+  std::string destination;  // a page name, a three-digit id, or "end"
+  Location destination_at;
+  std::string text;  // as written, "~" included
+  Location text_at;
+};
+
+struct PageSource {
+  std::string name;      // empty when the page has only an id
+  std::string fixed_id;  // the id the author gave, or empty
+  Location where;        // the "page" line
+  Location id_at;        // the fixed id, when given
+  Ending ending = Ending::kNone;
+  Location ending_at;
+  std::vector<Paragraph> paragraphs;
+  std::vector<ChoiceSource> choices;
+
+  std::string id;  // the id the page gets: fixed or assigned
+
+  /// How messages name the page: "crate" or 104.
+  std::string label() const {
+    return name.empty() ? fixed_id : "\"" + name + "\"";
+  }
+};
+
+struct EpisodeSource {
+  int digit = 0;  // 1-4
+  std::string title;
+  Location where;     // the "episode" line
+  std::string start;  // a page name or id; empty: the first page
+  Location start_at;
+  std::vector<PageSource> pages;
+};
+
+}  // namespace kep::build
+
+#endif  // KEP_TOOLS_KEP_BUILD_STORY_SOURCE_H_
