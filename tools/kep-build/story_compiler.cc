@@ -273,7 +273,10 @@ void Compiler::compile_page(int episode, int index) {
   CompiledPage compiled;
   compiled.episode = episode;
   compiled.page = index;
+  int errors_before = out_.errors();
   compiled.text = lay_out_text(page, geometry_, out_);
+  // A text that does not fit says nothing reliable about its ending.
+  bool laid_out = out_.errors() == errors_before;
   int slot = 0;
   for (const ChoiceSource& c : page.choices) {
     compiled.choices.push_back(lay_out_choice(c, ++slot, geometry_, out_));
@@ -288,7 +291,7 @@ void Compiler::compile_page(int episode, int index) {
     }
     compiled.destinations.push_back(dest);
   }
-  if (!compiled.text.empty()) check_ending(page, compiled.text);
+  if (laid_out) check_ending(page, compiled.text);
   story_.pages.push_back(std::move(compiled));
 }
 
