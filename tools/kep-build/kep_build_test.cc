@@ -1,0 +1,465 @@
+// kep-build against sources an author might write: each finding at its line
+// and column, the files it writes (or leaves alone), and a round trip through
+// the checker's play of the compiled story.
+#include "kep_build.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "story_walk.h"
+#include "testing/temp_dir.h"
+
+namespace kep::build {
+namespace {
+
+struct BuildRun {
+  int status;
+  std::string out;
+  std::string err;  // both with the temporary directory's path taken out
+};
+
+std::string read_all(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class KepBuild : public ::testing::Test {
+ protected:
+  // Writes `source` as a.kep and runs kep-build with `args` then the file.
+  BuildRun build(const std::string& source,
+                 std::vector<std::string> args = {}) {
+    return build_files({{"a.kep", source}}, std::move(args));
+  }
+  BuildRun build_files(
+      const std::vector<std::pair<std::string, std::string>>& files,
+      std::vector<std::string> args) {
+    if (std::find(args.begin(), args.end(), "-o") == args.end()) {
+      args.push_back("-o");
+      args.push_back(out_dir());
+    }
+    for (const auto& [name, content] : files)
+      args.push_back(dir_.write(name, content));
+    std::ostringstream out, err;
+    int status = run_kep_build(args, out, err);
+    return {status, relative(out.str()), relative(err.str())};
+  }
+  std::string relative(std::string text) const {
+    for (std::size_t at;
+         (at = text.find(dir_.path() + "/")) != std::string::npos;)
+      text.erase(at, dir_.path().size() + 1);
+    return text;
+  }
+  std::string out_dir() const { return dir_.path() + "/data"; }
+  std::string data(const char* name) const {
+    return read_all(out_dir() + "/" + name);
+  }
+
+  TempDir dir_;
+};
+
+// A small story that plays: start, a page that leads on, two endings.
+constexpr const char* kStory =
+    "# A test story.\n"
+    "episode 1 Odd Jests\n"
+    "\n"
+    "page shop\n"
+    "The crate hums.\n"
+    "-> crate Open it.\n"
+    "-> tea Put the kettle on.\n"
+    "\n"
+    "page crate lost\n"
+    "A chicken takes the shop. GAME OVER\n"
+    "-> end The end.\n"
+    "\n"
+    "page tea won\n"
+    "A quiet day. You have won.\n"
+    "-> end The end.\n";
+
+struct Case {
+  const char* name;
+  const char* source;
+  int status;
+  std::vector<const char*> lines;  // each must be a whole line of stderr
+};
+
+// Episode header and a page that ends, around the lines under test.
+#define HEAD "episode 1 T\npage p won\nHello.\n-> end Bye.\n"
+
+const Case kCases[] = {
+    {"NameWithSuggestion",
+     "episode 1 T\npage crate won\nHi.\n-> crat Go.\n-> end Bye.\n",
+     1,
+     {"a.kep:4:4: error: no page named \"crat\" in episode 1; did you mean "
+      "\"crate\"?"}},
+    {"EveryErrorInOneRun",
+     "episode 1 T\npage a won\nHi.\n-> bb Go.\n-> cc Go.\n-> end Bye.\n",
+     1,
+     {"a.kep:4:4: error: no page named \"bb\" in episode 1",
+      "a.kep:5:4: error: no page named \"cc\" in episode 1",
+      "kep-build: 2 errors, 0 warnings"}},
+    {"EpisodeNumber",
+     "episode 5 T\n"
+     "page p won\nHi.\n-> end Bye.\n",
+     1,
+     {"a.kep:1:9: error: the episode number is 1, 2, 3 or 4, not \"5\""}},
+    {"NoEpisodeLine",
+     "page p\nHi.\n",
+     1,
+     {"a.kep:1:1: error: expected \"episode N Title\" before the story"}},
+    {"TextBeforePage",
+     "episode 1 T\nHello there.\n"
+     "page p won\nHi.\n-> end Bye.\n",
+     1,
+     {"a.kep:2:1: error: text before the first page: start a page with "
+      "\"page NAME\""}},
+    {"TextAfterChoices",
+     HEAD "More text.\n",
+     1,
+     {"a.kep:5:1: error: page text after the choices: a page's choices come "
+      "last"}},
+    {"FifthChoice",
+     HEAD "-> end 2\n-> end 3\n-> end 4\n-> end 5\n",
+     1,
+     {"a.kep:8:4: error: a page has at most 4 choices; this is the fifth"}},
+    {"NineNineNine",
+     HEAD "-> 999 Stop.\n",
+     1,
+     {"a.kep:5:4: error: 999 is not a page: write \"end\" for a choice that "
+      "ends the episode"}},
+    {"ShortId",
+     HEAD "-> 7 Go.\n",
+     1,
+     {"a.kep:5:4: error: page id \"7\" is not three digits: ids are written "
+      "with leading zeros, as 007"}},
+    {"BadName",
+     "episode 1 T\npage 2nd won\nHi.\n-> end Bye.\n",
+     1,
+     {"a.kep:2:6: error: \"2nd\" is not a page name: a name is a letter "
+      "followed by letters, digits, \"-\" and \"_\""}},
+    {"NoDestination",
+     HEAD "->\n",
+     1,
+     {"a.kep:5:3: error: expected where the choice leads after \"->\": a "
+      "page's name, or \"end\""}},
+    {"NoChoiceText",
+     HEAD "-> end\n",
+     1,
+     {"a.kep:5:7: error: the choice has no text: write what the player reads "
+      "after the destination"}},
+    {"EndingWithoutMark",
+     "episode 1 T\npage p\nHi.\n-> end Bye.\n",
+     1,
+     {"a.kep:2:1: error: page \"p\" ends the episode but does not say how: "
+      "write \"page p won\" or \"page p lost\"",
+      "a.kep:4:4: note: the ending is chosen here"}},
+    {"MarkWithoutEnding",
+     "episode 1 T\npage p lost\nGAME OVER\n-> q Go.\npage q won\nHi.\n"
+     "-> end Bye.\n",
+     0,
+     {"a.kep:2:8: warning: page \"p\" is marked lost but has no choice that "
+      "leads to \"end\": the mark does nothing"}},
+    {"LostInTheWrongCase",
+     "episode 1 T\npage p lost\nYou fall in. Game over.\n-> end Bye.\n",
+     1,
+     {"a.kep:2:8: error: page \"p\" is marked lost, but the game finds no "
+      "\"GAME OVER\" in its text, so it counts the ending as won",
+      "a.kep:3:14: note: written \"Game over\" here: the game looks for \"GAME "
+      "OVER\" in capitals with one space"}},
+    {"LostSplitOverTwoRows",
+     "episode 1 T\npage p lost\n"
+     "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx GAME OVER\n"
+     "-> end Bye.\n",
+     1,
+     {"a.kep:3:57: note: here the words fall on two screen rows, which the "
+      "game does not read as \"GAME OVER\": write GAME~OVER to keep them on "
+      "one row"}},
+    {"WonSaysGameOver",
+     "episode 1 T\npage p won\nYou win. GAME OVER\n-> end Bye.\n",
+     1,
+     {"a.kep:3:10: error: page \"p\" is marked won, but its text says \"GAME "
+      "OVER\", so the game counts the ending as lost"}},
+    {"WordTooLong",
+     "episode 1 T\npage p won\n"
+     "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\n"
+     "-> end Bye.\n",
+     1,
+     {"a.kep:3:1: error: the word "
+      "\"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
+      "xx\" is 70 characters long, 9 more than this row holds (61)"}},
+    {"PageTooLong",
+     "episode 1 T\npage p won\n|1\n|2\n|3\n|4\n|5\n|6\n|7\n|8\n|9\n|10\n|11\n"
+     "|12\n|13\n|14\n|15\n-> end Bye.\n",
+     1,
+     {"a.kep:2:1: error: the text of page \"p\" needs 15 screen rows, 2 more "
+      "than the page's 13: cut 2 rows or about 160 characters",
+      "a.kep:16:2: note: the first row past the page starts here"}},
+    {"ChoiceTooLong",
+     "episode 1 T\npage p won\nHi.\n-> end "
+     "A choice that goes on and on and on and on and on and on and on and on "
+     "and on.\n",
+     1,
+     {"a.kep:4:8: error: the choice is 81 characters long with its \"1) \", 4 "
+      "more than its row holds (77)"}},
+    {"DuplicateName",
+     HEAD "page p won\nAgain.\n-> end Bye.\n",
+     1,
+     {"a.kep:5:1: error: a second page named \"p\" in episode 1",
+      "a.kep:2:1: note: the first is here"}},
+    {"ReservedId",
+     "episode 1 T\npage 998 won\nHi.\n-> end Bye.\n",
+     1,
+     {"a.kep:2:6: error: \"998\" is not a page id: the game keeps 000, 998 and "
+      "999 for itself"}},
+    {"StartWithSuggestion",
+     "episode 1 T\nstart shp\npage shop won\nHi.\n"
+     "-> end Bye.\n",
+     1,
+     {"a.kep:2:7: error: no page named \"shp\" in episode 1; did you mean "
+      "\"shop\"?"}},
+    {"StartAfterPage",
+     HEAD "start p\n",
+     1,
+     {"a.kep:5:1: error: \"start\" comes after the first page; put it right "
+      "below the episode line"}},
+    {"PageWordInsideParagraph",
+     "episode 1 T\npage p won\nYou turn the\npage quickly\n-> end Bye.\n",
+     0,
+     {"a.kep:4:1: warning: this line goes on with the paragraph above, so it "
+      "is page text; put a blank line before it to start a page"}},
+    {"Tab",
+     "episode 1 T\npage p won\n\tHi.\n-> end Bye.\n",
+     1,
+     {"a.kep:3:1: error: tab character: indent with spaces"}},
+    {"AccentedLetter",
+     "episode 1 T\npage p won\nCaf\xc3\xa9.\n-> end Bye.\n",
+     1,
+     {"a.kep:3:4: error: character U+00E9 \"\xc3\xa9\" is not printable "
+      "ASCII, which is all the game shows"}},
+    {"NotUtf8",
+     "episode 1 T\npage p won\nCaf\xe9.\n-> end Bye.\n",
+     1,
+     {"a.kep:3:4: error: byte 0xE9 is not UTF-8: save the file as UTF-8 or "
+      "ASCII"}},
+    {"CurlyQuotesFold",
+     "episode 1 T\npage p won\n\xe2\x80\x9cHi,\xe2\x80\x9d she said\xe2\x80\xa6"
+     "\n-> end It\xe2\x80\x99s over.\n",
+     0,
+     {"a.kep:3:1: note: typographic quote read as ASCII: \"\xe2\x80\x9c\" as "
+      "\"\"\" (and 2 more in this file)",
+      "a.kep:3:15: note: ellipsis read as ASCII: \"\xe2\x80\xa6\" as \"...\""}},
+    {"OtherEpisodesPage",
+     "episode 1 T\npage p won\nHi.\n-> q Go.\n-> end Bye.\n"
+     "episode 2 U\npage q won\nHo.\n-> end Bye.\n",
+     1,
+     {"a.kep:4:4: error: the choice leads to page \"q\", which is in episode "
+      "2: the choice leads to only pages of episode 1",
+      "a.kep:7:1: note: page \"q\" is here"}},
+    {"EpisodeTwice",
+     HEAD "episode 1 Again\npage r won\nHi.\n-> end Bye.\n",
+     1,
+     {"a.kep:5:1: error: episode 1 is written twice",
+      "a.kep:1:1: note: first written here"}},
+    {"DuplicateFixedId",
+     "episode 1 T\npage a 150 won\nHi.\n-> end Bye.\npage b 150 won\nHo.\n"
+     "-> end Bye.\n",
+     1,
+     {"a.kep:5:8: error: page id 150 is given to two pages; ids are unique "
+      "across all episodes",
+      "a.kep:2:8: note: first given here"}},
+    // Findings of the play, reported at the source.
+    {"StuckPage",
+     "episode 1 T\npage p\nHi.\n-> stuck Go.\n\npage stuck\nNo way out.\n",
+     1,
+     {"a.kep:6:1: error: page \"stuck\" (101) has no choice that can be "
+      "taken: the player is stuck on it",
+      "a.kep:1:1: note: reached in episode 1: p -> stuck (choice 1)"}},
+    {"NeverReached",
+     HEAD "page lonely won\nNobody comes.\n-> end Bye.\n",
+     0,
+     {"a.kep:5:1: warning: page \"lonely\" (101) is never reached from any "
+      "episode's start"}},
+};
+
+class Snippets : public KepBuild, public ::testing::WithParamInterface<Case> {};
+
+TEST_P(Snippets, GiveTheirFindings) {
+  const Case& c = GetParam();
+  BuildRun run = build(c.source);
+  EXPECT_EQ(run.status, c.status) << run.err;
+  std::vector<std::string> lines;
+  std::istringstream err(run.err);
+  for (std::string line; std::getline(err, line);) lines.push_back(line);
+  for (const char* wanted : c.lines)
+    EXPECT_NE(std::find(lines.begin(), lines.end(), wanted), lines.end())
+        << "missing: " << wanted << "\n--- got:\n"
+        << run.err;
+  // Nothing is written when there is an error.
+  EXPECT_EQ(std::filesystem::exists(out_dir() + "/story.dat"), c.status == 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, Snippets, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                           return info.param.name;
+                         });
+
+TEST_F(KepBuild, CompiledStoryPlaysAsWritten) {
+  BuildRun run = build(kStory);
+  ASSERT_EQ(run.status, kClean) << run.err;
+  EXPECT_EQ(data("story-start.dat"), "1100\n");
+  EXPECT_EQ(data("story.dat"), "1100\n1101\n1102\n");
+  EXPECT_EQ(data("story-choice.dat"),
+            "110010111) Open it.\n"
+            "110010222) Put the kettle on.\n"
+            "110199911) The end.\n"
+            "110299911) The end.\n");
+
+  // Round trip: the checker plays the files the way the game does.
+  check::Diagnostics findings;
+  check::StoryModel model = check::read_story(out_dir(), findings);
+  ASSERT_TRUE(model.complete());
+  check::StoryWalk walk = check::walk_story(model);
+  const check::EpisodeWalk& episode = walk.episodes[0];
+  ASSERT_EQ(episode.start_page, 0);
+  EXPECT_TRUE(episode.reached[1] && episode.reached[2]);
+  EXPECT_EQ(walk.pages[1].ending_won, false);  // crate: lost
+  EXPECT_EQ(walk.pages[2].ending_won, true);   // tea: won
+  EXPECT_TRUE(episode.can_win);
+}
+
+TEST_F(KepBuild, LaysTextOutWithoutSplittingWords) {
+  std::string words;
+  for (int i = 0; i < 60; ++i) words += "word" + std::to_string(i % 10) + " ";
+  BuildRun run = build("episode 1 T\npage p won\n" + words +
+                       "\n\n| A~row~of~its~own\n|   indented\n-> end Bye.\n");
+  ASSERT_EQ(run.status, kClean) << run.err;
+  std::string text = data("story-text.dat").substr(4);
+  text.pop_back();  // the line feed
+  text.resize(1000, ' ');
+  // Rows of 62, then 80 each: no row ends in a letter that the next row
+  // goes on with.
+  for (int end = 62; end < 1000; end += 80)
+    EXPECT_TRUE(text[end - 1] == ' ' || text[end] == ' ') << end;
+  EXPECT_NE(text.find("A row of its own"), std::string::npos);
+  EXPECT_NE(text.find("   indented"), std::string::npos);
+}
+
+TEST_F(KepBuild, IdsStayWhenPagesAreAddedAtTheEnd) {
+  const std::string story =
+      "episode 2 T\npage a\nHi.\n-> b Go.\npage fixed 250\nFixed.\n-> b Go.\n"
+      "page b won\nBye.\n-> end Bye.\n";
+  ASSERT_EQ(build(story).status, kClean);
+  EXPECT_EQ(data("story.dat"), "2200\n2250\n2201\n");
+  ASSERT_EQ(build(story + "page c won\nNew.\n-> end Bye.\n").status, kClean);
+  EXPECT_EQ(data("story.dat"), "2200\n2250\n2201\n2202\n");
+}
+
+TEST_F(KepBuild, FailedBuildLeavesTheOldFilesAndNoLitter) {
+  ASSERT_EQ(build(kStory).status, kClean);
+  std::string before = data("story-text.dat");
+  BuildRun run = build(std::string(kStory) + "-> nowhere Oops.\n");
+  EXPECT_EQ(run.status, kErrors);
+  EXPECT_EQ(data("story-text.dat"), before);
+  int entries = 0;
+  for (const auto& e : std::filesystem::directory_iterator(out_dir())) {
+    (void)e;
+    ++entries;
+  }
+  EXPECT_EQ(entries, 4);  // the four files, no staging directory
+}
+
+TEST_F(KepBuild, AFileThatCannotBeReplacedPutsTheOthersBack) {
+  ASSERT_EQ(build(kStory).status, kClean);
+  std::string index = data("story.dat");
+  // The choice file, moved into place last, cannot be: a folder stands there.
+  std::filesystem::remove(out_dir() + "/story-choice.dat");
+  std::filesystem::create_directory(out_dir() + "/story-choice.dat");
+  dir_.write("data/story-choice.dat/keep", "x");
+  std::string changed = kStory;
+  changed.replace(changed.find("The crate hums."), 15, "The crate sings.");
+  BuildRun run = build(changed);
+  EXPECT_EQ(run.status, kErrors);
+  EXPECT_NE(run.err.find("error: cannot write"), std::string::npos) << run.err;
+  EXPECT_EQ(data("story-text.dat").find("sings"), std::string::npos);
+  EXPECT_EQ(data("story.dat"), index);
+}
+
+TEST_F(KepBuild, SameSourcesSameBytesInAnyOrder) {
+  const std::string two = "episode 2 U\npage q won\nHo.\n-> end Bye.\n";
+  ASSERT_EQ(build_files({{"a.kep", kStory}, {"b.kep", two}}, {}).status,
+            kClean);
+  std::string first[4] = {data("story-start.dat"), data("story.dat"),
+                          data("story-text.dat"), data("story-choice.dat")};
+  ASSERT_EQ(build_files({{"b.kep", two}, {"a.kep", kStory}}, {}).status,
+            kClean);
+  EXPECT_EQ(data("story-start.dat"), first[0]);
+  EXPECT_EQ(data("story.dat"), first[1]);
+  EXPECT_EQ(data("story-text.dat"), first[2]);
+  EXPECT_EQ(data("story-choice.dat"), first[3]);
+}
+
+TEST_F(KepBuild, CheckComparesWithoutWriting) {
+  ASSERT_EQ(build(kStory).status, kClean);
+  EXPECT_EQ(build(kStory, {"--check"}).status, kClean);
+  std::string changed = kStory;
+  changed.replace(changed.find("The crate hums."), 15, "The crate sings.");
+  BuildRun run = build(changed, {"--check"});
+  EXPECT_EQ(run.status, kErrors);
+  EXPECT_NE(run.err.find("data/story-text.dat is not what the sources make"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(data("story-text.dat").find("sings"), std::string::npos);
+}
+
+TEST_F(KepBuild, ShowDrawsThePageAsTheGameDoes) {
+  BuildRun run = build(kStory, {"--show", "tea"});
+  EXPECT_EQ(run.status, kClean) << run.err;
+  EXPECT_NE(run.out.find("STORY ID: 102\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("\n                  A quiet day. You have won.\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("\n   1) The end.\n"), std::string::npos);
+  EXPECT_NE(run.out.find("1 -> end (won)"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(out_dir()));  // a preview writes nothing
+
+  run = build(kStory, {"--show", "te"});
+  EXPECT_EQ(run.status, kErrors);
+  EXPECT_NE(run.err.find("no page \"te\"; did you mean \"tea\"?"),
+            std::string::npos)
+      << run.err;
+}
+
+TEST_F(KepBuild, SaysWhichEpisodesTheMenuStillOffers) {
+  BuildRun run = build(kStory);
+  EXPECT_NE(run.err.find("kep-build: note: episodes 2, 3 and 4 have no source: "
+                         "the game's menu still lists them"),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.out.find("episode 1 (a.kep): 3 pages; won: tea (102); lost: "
+                         "crate (101)"),
+            std::string::npos)
+      << run.out;
+}
+
+TEST_F(KepBuild, CommandLine) {
+  std::ostringstream out, err;
+  EXPECT_EQ(run_kep_build({}, out, err), kUsage);
+  EXPECT_EQ(run_kep_build({"--frobnicate", "a.kep"}, out, err), kUsage);
+  EXPECT_EQ(run_kep_build({"-o"}, out, err), kUsage);
+  EXPECT_EQ(run_kep_build({"--help"}, out, err), kClean);
+  BuildRun run =
+      build_files({}, {"-o", out_dir(), dir_.path() + "/missing.kep"});
+  EXPECT_EQ(run.status, kErrors);
+  EXPECT_NE(run.err.find("missing.kep: error: cannot read: No such file or "
+                         "directory"),
+            std::string::npos)
+      << run.err;
+}
+
+}  // namespace
+}  // namespace kep::build
