@@ -1,8 +1,8 @@
 // A terminal for tests: keeps what was last presented as lines of text, plays
 // a script of keys and events, and counts what happened. When the script
 // runs out, read_key() reports the end of input, as a closed terminal does.
-#ifndef KEP_SCREEN_FAKE_TERMINAL_H_
-#define KEP_SCREEN_FAKE_TERMINAL_H_
+#ifndef KEP_TESTING_FAKE_TERMINAL_H_
+#define KEP_TESTING_FAKE_TERMINAL_H_
 
 #include <deque>
 #include <string>
@@ -55,4 +55,4 @@ class FakeTerminal : public Terminal {
 
 }  // namespace kep
 
-#endif  // KEP_SCREEN_FAKE_TERMINAL_H_
+#endif  // KEP_TESTING_FAKE_TERMINAL_H_
