@@ -130,6 +130,8 @@ std::span<char> choice_text(GameState& ws) {
 // CLEAR-SCREEN.
 constexpr auto kClearScreen = one(blank_screen());
 
+// The item lists are laid out as tables, one item a row.
+// clang-format off
 // Items 1-21 of the title, main menu and both episode screens: lines 1-12.
 constexpr auto kHeaderBlock = join(
     one(literal("                    Brolt Enterprises")),  // 1
@@ -239,6 +241,7 @@ constexpr auto kStoryScreen = join(
     one(line_plus(2)),                                          // 33
     one(literal_at(2, "Selection: ")),                          // 34
     one(input_field(kDigits, story_selection)));                // 35
+// clang-format on
 
 static_assert(kTitleScreen.size() == 44);
 static_assert(kMainMenuScreen.size() == 32);
