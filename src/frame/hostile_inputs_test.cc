@@ -15,8 +15,8 @@
 #include <ostream>
 #include <string>
 
-#include "frame/game.h"
 #include "base/run_stop.h"
+#include "frame/game.h"
 #include "frame/shell.h"
 #include "testing/fake_screen_layer.h"
 #include "testing/story_fixture.h"

@@ -100,9 +100,7 @@ std::span<char> title_input(GameState& ws) { return ws.ws_title_input; }
 std::span<char> menu_input(GameState& ws) { return ws.ws_menu_input; }
 std::span<char> episode_input(GameState& ws) { return ws.ws_episode_input; }
 std::span<char> about_input(GameState& ws) { return ws.ws_about_input; }
-std::span<char> story_selection(GameState& ws) {
-  return ws.ws_story_selection;
-}
+std::span<char> story_selection(GameState& ws) { return ws.ws_story_selection; }
 std::span<char> story_start_id(GameState& ws) {
   return ws.ws_story_start.ws_story_start_id;
 }
@@ -299,11 +297,10 @@ void ScreenDefinition::copy_out(GameState& ws) const {
 }
 
 ScreenDefinitions::ScreenDefinitions() {
-  for (ScreenId id :
-       {ScreenId::kClearScreen, ScreenId::kTitleScreen,
-        ScreenId::kMainMenuScreen, ScreenId::kEpisodeScreenLocked,
-        ScreenId::kEpisodeScreenUnlocked, ScreenId::kAboutScreen,
-        ScreenId::kStoryScreen})
+  for (ScreenId id : {ScreenId::kClearScreen, ScreenId::kTitleScreen,
+                      ScreenId::kMainMenuScreen, ScreenId::kEpisodeScreenLocked,
+                      ScreenId::kEpisodeScreenUnlocked, ScreenId::kAboutScreen,
+                      ScreenId::kStoryScreen})
     screens_.emplace_back(id, screen_items(id));
 }
 

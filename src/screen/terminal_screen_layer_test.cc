@@ -7,8 +7,8 @@
 #include <csignal>
 
 #include "base/run_stop.h"
-#include "testing/fake_terminal.h"
 #include "state/copy_rules.h"
+#include "testing/fake_terminal.h"
 
 namespace kep {
 namespace {

@@ -2,8 +2,8 @@
 // and story id of the page index record just found.
 #include <string>
 
-#include "frame/game.h"
 #include "base/run_stop.h"
+#include "frame/game.h"
 #include "state/copy_rules.h"
 #include "story/story_rules.h"
 
@@ -22,7 +22,7 @@ void Game::p400_read_story_text() {
       continue;
     }
     if (belongs_to_page(ws.ws_story, ws.ws_story_text.ws_story_text_episode,
-                     ws.ws_story_text.ws_story_text_id)) {
+                        ws.ws_story_text.ws_story_text_id)) {
       trace("Found story text.");
       set_flag(ws.ws_text_found, 'Y');
     }
@@ -49,7 +49,7 @@ void Game::p450_read_story_choices() {
       continue;
     }
     if (!belongs_to_page(ws.ws_story, choice.ws_story_choice_episode,
-                      choice.ws_story_choice_id))
+                         choice.ws_story_choice_id))
       continue;
     trace("Found choice");
     // One check of the number covers both moves: nothing between them can

@@ -3,8 +3,8 @@
 // first record when the end of the file is reached.
 #include <string>
 
-#include "frame/game.h"
 #include "base/run_stop.h"
+#include "frame/game.h"
 #include "state/copy_rules.h"
 #include "story/story_rules.h"
 

@@ -27,7 +27,8 @@ void Game::p300_read_story_start() {
       move_field(ws.ws_story.ws_story_id, start.ws_story_start_id);
       move_field(ws.ws_story_text.ws_story_text_id, start.ws_story_start_id);
       move_field(ws.ws_story_text.ws_story_text_episode, ws.ws_current_episode);
-      move_field(ws.ws_story_choice.ws_story_choice_id, start.ws_story_start_id);
+      move_field(ws.ws_story_choice.ws_story_choice_id,
+                 start.ws_story_start_id);
       move_field(ws.ws_story_choice.ws_story_choice_episode,
                  start.ws_story_start_episode);
       screen_.accept(ScreenId::kClearScreen, ws);

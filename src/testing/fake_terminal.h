@@ -43,8 +43,8 @@ class FakeTerminal : public Terminal {
   std::deque<Key> keys_;
   std::vector<std::string> screen_;  // size_.lines strings of size_.columns
   std::vector<Window> windows_;
-  Cell cursor_;                      // as last presented; line 0 = hidden
-  int top_ = 0;                      // the window of the last present
+  Cell cursor_;  // as last presented; line 0 = hidden
+  int top_ = 0;  // the window of the last present
   int left_ = 0;
   int starts_ = 0;
   int ends_ = 0;
