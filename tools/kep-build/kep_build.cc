@@ -12,8 +12,9 @@
 #include <optional>
 
 #include "build_diagnostics.h"
-#include "screen_geometry.h"
+#include "page_preview.h"
 #include "source_text.h"
+#include "story/page_geometry.h"
 #include "story_check.h"
 #include "story_compiler.h"
 
@@ -499,8 +500,7 @@ int run_kep_build(const std::vector<std::string>& args, std::ostream& out,
     }
     sources.push_back(read_source(file, bytes, diagnostics));
   }
-  CompiledStory story =
-      compile_story(sources, story_page_geometry(), diagnostics);
+  CompiledStory story = compile_story(sources, page_geometry(), diagnostics);
 
   const CompiledPage* shown = nullptr;
   if (options.show) {

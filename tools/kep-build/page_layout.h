@@ -13,7 +13,7 @@
 #include <string>
 
 #include "build_diagnostics.h"
-#include "screen_geometry.h"
+#include "story/page_geometry.h"
 #include "story_source.h"
 
 namespace kep::build {

@@ -8,8 +8,8 @@
 
 #include "page_layout.h"
 #include "state/game_state.h"
+#include "story/story_rules.h"
 #include "story_parser.h"
-#include "story_walk.h"
 
 namespace kep::build {
 
@@ -301,7 +301,7 @@ void Compiler::check_ending(const PageSource& page, const std::string& text) {
   std::memset(record.ws_story_text_body, ' ', sizeof record.ws_story_text_body);
   std::memcpy(record.ws_story_text_body, text.data(),
               std::min(text.size(), sizeof record.ws_story_text_body));
-  bool lost = check::count_game_over(record.ws_story_text_body) > 0;
+  bool lost = !ending_won(record.ws_story_text_body);
 
   // Where the page's text says "game over" in any case: a word ending in
   // "game" followed by one starting with "over", or one word "game~over".

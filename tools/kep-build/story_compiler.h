@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "build_diagnostics.h"
-#include "screen_geometry.h"
 #include "source_text.h"
+#include "story/page_geometry.h"
 #include "story_source.h"
 
 namespace kep::build {

@@ -1,0 +1,24 @@
+#include "page_preview.h"
+
+#include "screen/layout.h"
+#include "screen/screen_definitions.h"
+
+namespace kep::build {
+
+std::vector<std::string> draw_story_page(const GameState& state) {
+  GameState ws = state;
+  ScreenDefinition page(ScreenId::kStoryScreen,
+                        screen_items(ScreenId::kStoryScreen));
+  page.copy_in(ws);
+  Grid grid;
+  draw_screen(page, grid);
+  std::vector<std::string> lines;
+  for (int line = 1; line <= grid.extent(); ++line) {
+    std::string text = grid.text(line);
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    lines.push_back(std::move(text));
+  }
+  return lines;
+}
+
+}  // namespace kep::build
