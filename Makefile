@@ -19,7 +19,7 @@ FORMAT_PACKAGES := clang-format
 BUILD ?= build
 CMAKE_FLAGS ?=
 
-.PHONY: all build run test bench fuzz format-check clean \
+.PHONY: all build run test bench fuzz format-check clean tools \
         deps-run deps-test deps-bench deps-fuzz deps-format
 
 all: build
@@ -62,6 +62,13 @@ run: deps-run
 	cmake --build $(BUILD) --target kep
 	./$(BUILD)/kep
 
+# The game and the story tools for authors (kep-check, kep-build), without
+# the tests.
+tools: deps-run
+	@[ -f $(BUILD)/build.ninja ] || \
+	  cmake -S . -B $(BUILD) -G Ninja -DKEP_TESTS=OFF $(CMAKE_FLAGS)
+	cmake --build $(BUILD) --target kep kep-check kep-build
+
 # Everything, tests included.
 build: deps-test
 	cmake -S . -B $(BUILD) -G Ninja -DKEP_TESTS=ON $(CMAKE_FLAGS)
@@ -90,7 +97,7 @@ endif
 fuzz: deps-fuzz
 	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_CXX_COMPILER=clang++ \
 	  -DKEP_TESTS=OFF -DKEP_SANITIZE=ON -DKEP_FUZZ=ON
-	cmake --build $(FUZZ_BUILD) --target fuzz_reader fuzz_game
+	cmake --build $(FUZZ_BUILD) --target fuzz_reader fuzz_game fuzz_build
 	fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 # The sources as .clang-format lays them out: every C++ file git tracks under

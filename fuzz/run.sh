@@ -3,17 +3,17 @@
 #
 #   fuzz/run.sh BUILD SECONDS
 #
-# BUILD holds the targets (fuzz/fuzz_reader, fuzz/fuzz_game). Each target
-# starts from its committed seeds (fuzz/seeds/<target>) and from seeds made
-# from the shipped episodes in data/; what it finds goes to BUILD/corpus, a
-# crash to BUILD/artifacts. The log of a target is shown in full only when it
-# fails.
+# BUILD holds the targets (fuzz/fuzz_reader, fuzz/fuzz_game, fuzz/fuzz_build).
+# Each target starts from its committed seeds (fuzz/seeds/<target>) and from
+# seeds made from the shipped episodes (data/, and episodes/ for the build);
+# what it finds goes to BUILD/corpus, a crash to BUILD/artifacts. The log of
+# a target is shown in full only when it fails.
 set -eu
 cd "$(dirname "$0")/.."
 build=$1
 seconds=$2
 made=$build/seeds
-mkdir -p "$made/reader" "$made/game" "$build/artifacts"
+mkdir -p "$made/reader" "$made/game" "$made/build" "$build/artifacts"
 
 # Seeds from the shipped episodes: each data file for the reader (control
 # byte "0": no filler), and for the game the four files, page texts cut to
@@ -41,6 +41,11 @@ if [ -f data/story-choice.dat ]; then
   done
 fi
 
+# The episode sources, each as one input.
+for f in episodes/*.kep; do
+  cp "$f" "$made/build/$(basename "$f" .kep)"
+done
+
 # Temporary story files on a memory file system when there is one.
 if [ -d /dev/shm ] && [ -w /dev/shm ]; then
   TMPDIR=/dev/shm
@@ -48,7 +53,7 @@ if [ -d /dev/shm ] && [ -w /dev/shm ]; then
 fi
 
 status=0
-for target in reader game; do
+for target in reader game build; do
   corpus=$build/corpus/$target
   log=$build/fuzz-$target.log
   mkdir -p "$corpus"
