@@ -555,7 +555,8 @@ int run_kep_build(const std::vector<std::string>& args, std::ostream& out,
   }
 
   std::string missing = missing_episodes(story);
-  if (!missing.empty() && !options.show) diagnostics.remark({}, missing);
+  if (!missing.empty() && !options.show && diagnostics.errors() == 0)
+    diagnostics.remark({}, missing);
   if (shown && !shown->text.empty()) show_page(story, *shown, out);
   if (diagnostics.errors() == 0 && !options.show)
     print_summary(story, diagnostics, written, out);

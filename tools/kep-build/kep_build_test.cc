@@ -250,9 +250,9 @@ const Case kCases[] = {
      "episode 1 T\npage p won\n\xe2\x80\x9cHi,\xe2\x80\x9d she said\xe2\x80\xa6"
      "\n-> end It\xe2\x80\x99s over.\n",
      0,
-     {"a.kep:3:1: note: typographic quote read as ASCII: \"\xe2\x80\x9c\" as "
-      "\"\"\" (and 2 more in this file)",
-      "a.kep:3:15: note: ellipsis read as ASCII: \"\xe2\x80\xa6\" as \"...\""}},
+     {"a.kep:3:1: note: typographic quote read as ASCII: \xe2\x80\x9c as \" "
+      "(and 2 more in this file)",
+      "a.kep:3:15: note: ellipsis read as ASCII: \xe2\x80\xa6 as ..."}},
     {"OtherEpisodesPage",
      "episode 1 T\npage p won\nHi.\n-> q Go.\n-> end Bye.\n"
      "episode 2 U\npage q won\nHo.\n-> end Bye.\n",

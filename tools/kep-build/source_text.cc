@@ -139,7 +139,7 @@ SourceText read_source(int file, std::string_view bytes, Diagnostics& out) {
             if (seen.count++ == 0) {
               seen.first = here;
               seen.example =
-                  std::string(raw.substr(i, length)) + "\" as \"" + f->ascii;
+                  std::string(raw.substr(i, length)) + " as " + f->ascii;
             }
             put(f->ascii);
           } else {
@@ -170,8 +170,7 @@ SourceText read_source(int file, std::string_view bytes, Diagnostics& out) {
             ? " (and " + std::to_string(seen.count - 1) + " more in this file)"
             : "";
     out.remark(seen.first, std::string(kKindNames[kind]) +
-                               " read as ASCII: \"" + seen.example + "\"" +
-                               more);
+                               " read as ASCII: " + seen.example + more);
   }
   return source;
 }
