@@ -1,0 +1,204 @@
+// Wrapping, folding and windowing a drawn screen for the terminal at hand.
+#include "screen/view.h"
+
+#include <algorithm>
+#include <functional>
+#include <string_view>
+
+namespace kep {
+
+namespace {
+
+// At least one line and one column, whatever the terminal reports.
+TerminalSize usable(TerminalSize size) {
+  return {std::max(1, size.lines), std::max(1, size.columns)};
+}
+
+// Mark rows need a line each and one for the screen between them.
+bool has_marks(int rows, int lines) { return rows > lines && lines >= 3; }
+
+}  // namespace
+
+View::View(const Grid& grid, Cell input, TerminalSize size) {
+  size = usable(size);
+  const int last_line = std::max(grid.extent(), input.line);
+  for (int line = 1; line <= last_line; ++line)
+    wrap(grid, line, input, size.columns);
+  if (rows() > size.lines) fold(size.lines);
+  for (int n = 1; n <= rows(); ++n) {
+    const ViewRow& r = row(n);
+    if (r.line == input.line && input.column >= r.column &&
+        input.column < r.column + r.length)
+      input_ = {n, input.column - r.column + 1};
+  }
+}
+
+void View::wrap(const Grid& grid, int line, Cell input, int width) {
+  const std::string text = grid.text(line);
+  const int input_index = line == input.line ? input.column - 1 : -1;
+  // The input cell is never a space here: no break drops it.
+  auto space = [&](int i) { return text[i] == ' ' && i != input_index; };
+  int end = static_cast<int>(text.size());
+  while (end > 0 && space(end - 1)) --end;
+  if (end == 0) {
+    rows_.push_back({line, 1, 0});
+    return;
+  }
+  auto skip_spaces = [&](int i) {
+    while (i < end && space(i)) ++i;
+    return i;
+  };
+  int start = 0;
+  while (end - start > width) {
+    const int cut = start + width;
+    int at = cut;  // the break: a space, or the cut inside a word
+    if (!space(cut)) {
+      while (at > start && !space(at)) --at;
+      if (!space(at)) {  // one word wider than the terminal: cut it
+        rows_.push_back({line, start + 1, width});
+        start = cut;
+        continue;
+      }
+    }
+    int piece_end = at;
+    while (piece_end > start && space(piece_end - 1)) --piece_end;
+    // Only indentation before the break: drop it and start at the word.
+    if (piece_end > start) rows_.push_back({line, start + 1, piece_end - start});
+    start = skip_spaces(at);
+  }
+  rows_.push_back({line, start + 1, end - start});
+}
+
+void View::fold(int height) {
+  // The text rows, and the gaps of blank rows between them.
+  std::vector<ViewRow> text;
+  std::vector<int> gap_before;  // blank rows before each text row
+  int blanks = 0;
+  for (const ViewRow& r : rows_) {
+    if (r.length == 0) {
+      ++blanks;
+      continue;
+    }
+    gap_before.push_back(text.empty() ? 0 : blanks);
+    text.push_back(r);
+    blanks = 0;
+  }
+  const int room = height - static_cast<int>(text.size());
+  std::vector<int> gaps;
+  for (int g : gap_before)
+    if (g > 0) gaps.push_back(g);
+  std::sort(gaps.begin(), gaps.end(), std::greater<int>());
+
+  // The tallest cap that fits; failing that, the widest gaps that fit.
+  int cap = 0;
+  int narrowest_kept = gaps.empty() ? 1 : gaps.front() + 1;
+  if (room >= static_cast<int>(gaps.size())) {
+    narrowest_kept = 1;
+    cap = 1;
+    for (int c = 2; !gaps.empty() && c <= gaps.front(); ++c) {
+      int used = 0;
+      for (int g : gaps) used += std::min(g, c);
+      if (used > room) break;
+      cap = c;
+    }
+  } else {
+    cap = 1;
+    for (std::size_t i = 0; i < gaps.size(); ++i) {
+      // Gaps of one height go together: stop before a group that overflows.
+      std::size_t group_end = i;
+      while (group_end < gaps.size() && gaps[group_end] == gaps[i])
+        ++group_end;
+      if (static_cast<int>(group_end) > room) break;
+      narrowest_kept = gaps[i];
+      i = group_end - 1;
+    }
+  }
+
+  std::vector<ViewRow> folded;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const int g = gap_before[i];
+    if (g >= narrowest_kept && g > 0) {
+      const ViewRow blank{text[i].line, 1, 0};
+      folded.insert(folded.end(), std::min(g, cap), blank);
+    }
+    folded.push_back(text[i]);
+  }
+  rows_ = std::move(folded);
+}
+
+int View::row_of(Cell cell) const {
+  for (int n = 1; n <= rows(); ++n) {
+    const ViewRow& r = row(n);
+    if (r.line > cell.line ||
+        (r.line == cell.line && r.column + std::max(r.length, 1) > cell.column))
+      return n;
+  }
+  return std::max(1, rows());
+}
+
+int clamp_top(int rows, int lines, int top) {
+  lines = std::max(1, lines);
+  if (rows <= lines) return 1;
+  if (!has_marks(rows, lines)) return std::clamp(top, 1, rows - lines + 1);
+  // The last position shows the mark above and lines - 1 rows to the end.
+  top = std::clamp(top, 1, rows - lines + 2);
+  return top == 2 ? 1 : top;
+}
+
+Window window_at(int rows, int lines, int top) {
+  lines = std::max(1, lines);
+  top = clamp_top(rows, lines, top);
+  if (rows <= lines) return {1, rows, false, false};
+  if (!has_marks(rows, lines)) return {top, top + lines - 1, false, false};
+  if (top == 1) return {1, lines - 1, false, true};
+  if (top == rows - lines + 2) return {top, rows, true, false};
+  return {top, top + lines - 3, true, true};
+}
+
+int scroll_by(int rows, int lines, int top, int delta) {
+  int moved = top + delta;
+  if (has_marks(rows, lines) && moved == 2) moved = delta > 0 ? 3 : 1;
+  return clamp_top(rows, lines, moved);
+}
+
+int reveal(int rows, int lines, int top, int row) {
+  lines = std::max(1, lines);
+  const Window shown = window_at(rows, lines, top);
+  if (row >= shown.first && row <= shown.last)
+    return clamp_top(rows, lines, top);
+  if (row < shown.first) return clamp_top(rows, lines, row);
+  // Below: the first position whose window ends at or after the row.
+  if (!has_marks(rows, lines)) return clamp_top(rows, lines, row - lines + 1);
+  if (row <= lines - 1) return 1;
+  return clamp_top(rows, lines, row - lines + 3);
+}
+
+int page_rows(int lines) { return std::max(1, lines - 3); }
+
+Frame show(const Grid& grid, Cell input, TerminalSize size, int top) {
+  return show(grid, View(grid, input, size), size, top);
+}
+
+Frame show(const Grid& grid, const View& view, TerminalSize size, int top) {
+  size = usable(size);
+  const std::string blank(static_cast<std::size_t>(size.columns), ' ');
+  Frame frame;
+  frame.rows.assign(static_cast<std::size_t>(size.lines), blank);
+  const Window shown = window_at(view.rows(), size.lines, top);
+  auto mark = [&](std::string& out, std::string_view text) {
+    out.replace(0, std::min(out.size(), text.size()), text.substr(0, out.size()));
+  };
+  int line = 0;  // terminal line, from 0
+  if (shown.above) mark(frame.rows[line++], kMoreAbove);
+  for (int n = shown.first; n <= shown.last; ++n, ++line) {
+    const ViewRow& r = view.row(n);
+    for (int i = 0; i < r.length && i < size.columns; ++i)
+      frame.rows[line][i] = grid.at(r.line, r.column + i);
+    if (view.input().line == n)
+      frame.cursor = {line + 1, std::min(view.input().column, size.columns)};
+  }
+  if (shown.below) mark(frame.rows[size.lines - 1], kMoreBelow);
+  return frame;
+}
+
+}  // namespace kep
