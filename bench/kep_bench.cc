@@ -32,9 +32,10 @@
 #include "bench/largest_story.h"
 #include "data/record_file.h"
 #include "frame/game.h"
-#include "frame/run_stop.h"
+#include "base/run_stop.h"
 #include "frame/shell.h"
-#include "screen/fake_screen_layer.h"
+#include "testing/fake_shell.h"
+#include "testing/fake_screen_layer.h"
 #include "state/copy_rules.h"
 #include "testing/temp_dir.h"
 

@@ -51,8 +51,16 @@ class Game {
  private:
   /// Moves `message` into WS-DEBUG-MESSAGE and calls p050_debug_message.
   void trace(std::string_view message);
-  /// Counts "GAME OVER" in the page text into WS-GAME-OVER-COUNT.
-  void count_game_over();
+  /// The reader as the procedures use it: a failure to open, read or close
+  /// a story file ends the run with the reader's report (exit status 1).
+  void open_file(RecordFile& file);
+  void close_file(RecordFile& file);
+  /// Reads the next record of `file` into `area`; kRecord or kEndOfFile.
+  template <typename Area>
+  ReadOutcome read_into(RecordFile& file, Area& area) {
+    return read_into(file, reinterpret_cast<char*>(&area), sizeof(Area));
+  }
+  ReadOutcome read_into(RecordFile& file, char* area, std::size_t size);
   /// The bad choice number stop: names the slot field the record would
   /// have filled, the number as it stands and the page.
   [[noreturn]] void stop_bad_choice_number(const char* slot_field);

@@ -16,9 +16,9 @@
 #include <string>
 
 #include "frame/game.h"
-#include "frame/run_stop.h"
+#include "base/run_stop.h"
 #include "frame/shell.h"
-#include "screen/fake_screen_layer.h"
+#include "testing/fake_screen_layer.h"
 #include "testing/story_fixture.h"
 #include "testing/temp_dir.h"
 

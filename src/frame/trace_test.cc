@@ -8,7 +8,8 @@
 #include <string>
 
 #include "frame/game.h"
-#include "screen/fake_screen_layer.h"
+#include "testing/fake_screen_layer.h"
+#include "testing/fake_shell.h"
 #include "state/copy_rules.h"
 #include "testing/temp_dir.h"
 

@@ -2,7 +2,8 @@
 #include "screen/view.h"
 
 #include <algorithm>
-#include <functional>
+#include <map>
+#include <set>
 #include <string_view>
 
 namespace kep {
@@ -84,40 +85,44 @@ void View::fold(int height) {
     blanks = 0;
   }
   const int room = height - static_cast<int>(text.size());
-  std::vector<int> gaps;
+  std::map<int, int> gaps;  // height -> how many gaps have it
   for (int g : gap_before)
-    if (g > 0) gaps.push_back(g);
-  std::sort(gaps.begin(), gaps.end(), std::greater<int>());
+    if (g > 0) ++gaps[g];
+  int total = 0;
+  for (auto [g, count] : gaps) total += count;
 
-  // The tallest cap that fits; failing that, the widest gaps that fit.
+  // Every gap keeps a row: the tallest cap that fits.
   int cap = 0;
-  int narrowest_kept = gaps.empty() ? 1 : gaps.front() + 1;
-  if (room >= static_cast<int>(gaps.size())) {
-    narrowest_kept = 1;
+  std::set<int> kept;  // the heights of the gaps that keep a row
+  if (room >= total) {
     cap = 1;
-    for (int c = 2; !gaps.empty() && c <= gaps.front(); ++c) {
+    for (int c = 2; !gaps.empty() && c <= gaps.rbegin()->first; ++c) {
       int used = 0;
-      for (int g : gaps) used += std::min(g, c);
+      for (auto [g, count] : gaps) used += std::min(g, c) * count;
       if (used > room) break;
       cap = c;
     }
+    for (auto [g, count] : gaps) kept.insert(g);
   } else {
+    // One row each for as many gaps as fit. A gap that stands out outlasts
+    // the even spacing that repeats down a list, and a wider gap a narrower
+    // one; gaps of one height stay or go together.
     cap = 1;
-    for (std::size_t i = 0; i < gaps.size(); ++i) {
-      // Gaps of one height go together: stop before a group that overflows.
-      std::size_t group_end = i;
-      while (group_end < gaps.size() && gaps[group_end] == gaps[i])
-        ++group_end;
-      if (static_cast<int>(group_end) > room) break;
-      narrowest_kept = gaps[i];
-      i = group_end - 1;
+    std::vector<std::pair<int, int>> order;  // (count, -height)
+    for (auto [g, count] : gaps) order.push_back({count, -g});
+    std::sort(order.begin(), order.end());
+    int used = 0;
+    for (auto [count, minus_height] : order) {
+      if (used + count > room) break;
+      used += count;
+      kept.insert(-minus_height);
     }
   }
 
   std::vector<ViewRow> folded;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const int g = gap_before[i];
-    if (g >= narrowest_kept && g > 0) {
+    if (kept.count(g) != 0) {
       const ViewRow blank{text[i].line, 1, 0};
       folded.insert(folded.end(), std::min(g, cap), blank);
     }

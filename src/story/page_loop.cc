@@ -4,8 +4,9 @@
 #include <string>
 
 #include "frame/game.h"
-#include "frame/run_stop.h"
+#include "base/run_stop.h"
 #include "state/copy_rules.h"
+#include "story/story_rules.h"
 
 namespace kep {
 
@@ -21,19 +22,19 @@ void Game::p350_read_story() {
   bool handled_a_page = false;
   // 1-2.
   trace("Reading story page");
-  file.open();
+  open_file(file);
   for (;;) {
     // 3.
     if (is_flag(ws.ws_eof, 'Y')) break;
     if (is_flag(ws.ws_story_over, 'Y')) break;
     // 4. The move blanks all four choice slots.
-    if (file.read_next_into(ws.ws_story) == ReadOutcome::kEndOfFile) {
+    if (read_into(file, ws.ws_story) == ReadOutcome::kEndOfFile) {
       set_flag(ws.ws_eof, 'Y');
       continue;
     }
     // 5. The story id alone is compared; the record's own episode digit
     //    keys the page's text and choices.
-    if (same_chars(ws.ws_story.ws_story_id, ws.ws_current_story_id)) {
+    if (names_page(ws.ws_story, ws.ws_current_story_id)) {
       handled_a_page = true;
       trace("Found story record");
       p400_read_story_text();
@@ -42,7 +43,7 @@ void Game::p350_read_story() {
     }
   }
   // 6.
-  file.close();
+  close_file(file);
   set_flag(ws.ws_eof, 'N');
 
   // A pass that read the whole file from its first record and found no page

@@ -9,13 +9,13 @@ void Game::p300_read_story_start() {
   RecordFile& file = files.fd_story_start_file;
   start_record_found_ = false;
   // 1.
-  file.open();
+  open_file(file);
   for (;;) {
     // 2.
     if (is_flag(ws.ws_eof, 'Y')) break;
     // 3. Every record read lands in WS-STORY-START, so after the scan it
     //    holds the file's last record, whichever episode that is.
-    if (file.read_next_into(ws.ws_story_start) == ReadOutcome::kEndOfFile) {
+    if (read_into(file, ws.ws_story_start) == ReadOutcome::kEndOfFile) {
       set_flag(ws.ws_eof, 'Y');
       continue;
     }
@@ -35,7 +35,7 @@ void Game::p300_read_story_start() {
     }
   }
   // 5.
-  file.close();
+  close_file(file);
   set_flag(ws.ws_eof, 'N');
 }
 

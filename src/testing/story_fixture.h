@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "frame/shell.h"
-#include "screen/fake_screen_layer.h"
+#include "testing/fake_shell.h"
+#include "testing/fake_screen_layer.h"
 #include "testing/temp_dir.h"
 
 namespace kep {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/run_stop.h"
+#include "base/run_stop.h"
 
 namespace kep::check {
 

@@ -1,4 +1,4 @@
-#include "screen/fake_terminal.h"
+#include "testing/fake_terminal.h"
 
 #include <algorithm>
 
@@ -13,7 +13,7 @@ void FakeTerminal::present(const Frame& frame, bool repaint) {
     screen_[y].replace(0, std::min(screen_[y].size(), frame.rows[y].size()),
                        frame.rows[y], 0, screen_[y].size());
   cursor_ = frame.cursor;
-  windows_.push_back({frame.cursor, line(1), line(size_.lines)});
+  windows_.push_back({frame.cursor, line(1), line(2), line(size_.lines)});
   ++presents_;
   if (repaint) ++repaints_;
 }
@@ -22,6 +22,10 @@ Key FakeTerminal::read_key() {
   if (keys_.empty()) return {KeyKind::kEndOfInput, 0};
   Key key = keys_.front();
   keys_.pop_front();
+  if (key.kind == KeyKind::kResized && !sizes_.empty()) {
+    size_ = sizes_.front();
+    sizes_.pop_front();
+  }
   return key;
 }
 

@@ -1,8 +1,8 @@
 // A terminal for tests: keeps the frames it was shown as lines of text, plays
 // a script of keys and events, and counts what happened. When the script
 // runs out, read_key() reports the end of input, as a closed terminal does.
-#ifndef KEP_SCREEN_FAKE_TERMINAL_H_
-#define KEP_SCREEN_FAKE_TERMINAL_H_
+#ifndef KEP_TESTING_FAKE_TERMINAL_H_
+#define KEP_TESTING_FAKE_TERMINAL_H_
 
 #include <deque>
 #include <string>
@@ -26,6 +26,11 @@ class FakeTerminal : public Terminal {
   /// Queues keys: each character of `text` as typed, '\n' as Enter.
   void type(const std::string& text);
   void push(KeyKind kind, int value = 0) { keys_.push_back({kind, value}); }
+  /// Queues a resize: from the moment it is read the terminal has `size`.
+  void resize(TerminalSize size) {
+    push(KeyKind::kResized);
+    sizes_.push_back(size);
+  }
 
   /// The terminal's lines as last presented, trailing spaces removed.
   std::string line(int terminal_line) const;
@@ -38,11 +43,13 @@ class FakeTerminal : public Terminal {
   struct Window {
     Cell cursor;
     std::string first_line;  // the terminal's line 1, trailing spaces removed
-    std::string last_line;   // its last line
+    std::string second_line;
+    std::string last_line;  // its last line
   };
 
   TerminalSize size_;
   std::deque<Key> keys_;
+  std::deque<TerminalSize> sizes_;  // taken by the queued resizes in turn
   std::vector<std::string> screen_;  // size_.lines strings of size_.columns
   std::vector<Window> windows_;
   Cell cursor_;                      // as last presented; line 0 = hidden
@@ -55,4 +62,4 @@ class FakeTerminal : public Terminal {
 
 }  // namespace kep
 
-#endif  // KEP_SCREEN_FAKE_TERMINAL_H_
+#endif  // KEP_TESTING_FAKE_TERMINAL_H_
