@@ -125,10 +125,7 @@ void TerminalScreenLayer::present() {
   top_ = clamp_top(view.rows(), size.lines, top_);
   const Frame frame = show(grid_, view, size, top_);
   const Window shown = window_at(view.rows(), size.lines, top_);
-  if (shown.first <= shown.last) {
-    const ViewRow& first = view.row(shown.first);
-    anchor_ = {first.line, first.column};
-  }
+  if (shown.first <= shown.last) anchor_ = view.row(shown.first).first;
   input_shown_ = frame.cursor.line != 0;
   terminal_.present(frame, repaint_);
   repaint_ = false;

@@ -18,31 +18,96 @@ TerminalSize usable(TerminalSize size) {
 // Mark rows need a line each and one for the screen between them.
 bool has_marks(int rows, int lines) { return rows > lines && lines >= 3; }
 
+// Grid cells in reading order.
+bool before(Cell a, Cell b) {
+  return a.line < b.line || (a.line == b.line && a.column < b.column);
+}
+
+// The last column of a line that is not a space; 0 for a blank line.
+int last_text_column(const Grid& grid, int line) {
+  int column = kScreenColumns;
+  while (column > 0 && grid.at(line, column) == ' ') --column;
+  return column;
+}
+
+// Whether a field that ran on from `line` into the next did so only because
+// the next word did not fit: then the two read as one text. A line that
+// ended early although the word would have fit was broken on purpose.
+bool reads_on(const Grid& grid, int line, Cell input) {
+  if (!grid.runs_on(line) || input.line == line || input.line == line + 1)
+    return false;
+  const int end = last_text_column(grid, line);
+  if (end == 0 || last_text_column(grid, line + 1) == 0) return false;
+  int start = 1;
+  while (grid.at(line + 1, start) == ' ') ++start;
+  int word = 0;
+  while (start + word <= kScreenColumns &&
+         grid.at(line + 1, start + word) != ' ')
+    ++word;
+  // Text laid out for the page keeps its last column free, so a word that
+  // would have ended in column 80 did not fit either.
+  return end + 1 + word > kScreenColumns - 1;
+}
+
 }  // namespace
 
 View::View(const Grid& grid, Cell input, TerminalSize size) {
   size = usable(size);
   const int last_line = std::max(grid.extent(), input.line);
-  for (int line = 1; line <= last_line; ++line)
-    wrap(grid, line, input, size.columns);
-  if (rows() > size.lines) fold(size.lines);
-  for (int n = 1; n <= rows(); ++n) {
-    const ViewRow& r = row(n);
-    if (r.line == input.line && input.column >= r.column &&
-        input.column < r.column + r.length)
-      input_ = {n, input.column - r.column + 1};
+  std::vector<Cell> text;
+  for (int line = 1; line <= last_line; ++line) {
+    text.clear();
+    for (int column = 1; column <= kScreenColumns; ++column)
+      text.push_back({line, column});
+    // On a narrow terminal a field's lines that read on join into one text.
+    while (size.columns < kScreenColumns && line < last_line &&
+           reads_on(grid, line, input)) {
+      const bool split_word = grid.at(line, kScreenColumns) != ' ' &&
+                              grid.at(line + 1, 1) != ' ';
+      ++line;
+      int column = 1;
+      if (!split_word) {
+        while (!text.empty() && text.back().line != 0 &&
+               grid.at(text.back().line, text.back().column) == ' ')
+          text.pop_back();
+        text.push_back({});  // one space for the padding
+        while (grid.at(line, column) == ' ') ++column;
+      }
+      for (; column <= kScreenColumns; ++column) text.push_back({line, column});
+    }
+    add_text(grid, text, input, size.columns);
   }
+  if (rows() > size.lines) fold(size.lines);
+  for (int n = 1; n <= rows() && input.line != 0; ++n)
+    for (int column = 1; column <= row(n).length; ++column)
+      if (cell(n, column) == input) input_ = {n, column};
 }
 
-void View::wrap(const Grid& grid, int line, Cell input, int width) {
-  const std::string text = grid.text(line);
-  const int input_index = line == input.line ? input.column - 1 : -1;
+std::string View::text(const Grid& grid, int n) const {
+  std::string chars;
+  for (int column = 1; column <= row(n).length; ++column) {
+    const Cell c = cell(n, column);
+    chars += c.line == 0 ? ' ' : grid.at(c.line, c.column);
+  }
+  return chars;
+}
+
+void View::add_text(const Grid& grid, const std::vector<Cell>& text,
+                    Cell input, int width) {
+  const int base = static_cast<int>(cells_.size());
+  cells_.insert(cells_.end(), text.begin(), text.end());
   // The input cell is never a space here: no break drops it.
-  auto space = [&](int i) { return text[i] == ' ' && i != input_index; };
+  auto space = [&](int i) {
+    const Cell c = text[i];
+    return c.line == 0 || (c != input && grid.at(c.line, c.column) == ' ');
+  };
+  auto add_row = [&](int start, int length) {
+    rows_.push_back({base + start, length, text[start]});
+  };
   int end = static_cast<int>(text.size());
   while (end > 0 && space(end - 1)) --end;
   if (end == 0) {
-    rows_.push_back({line, 1, 0});
+    rows_.push_back({base, 0, text.front()});
     return;
   }
   auto skip_spaces = [&](int i) {
@@ -56,7 +121,7 @@ void View::wrap(const Grid& grid, int line, Cell input, int width) {
     if (!space(cut)) {
       while (at > start && !space(at)) --at;
       if (!space(at)) {  // one word wider than the terminal: cut it
-        rows_.push_back({line, start + 1, width});
+        add_row(start, width);
         start = cut;
         continue;
       }
@@ -64,10 +129,10 @@ void View::wrap(const Grid& grid, int line, Cell input, int width) {
     int piece_end = at;
     while (piece_end > start && space(piece_end - 1)) --piece_end;
     // Only indentation before the break: drop it and start at the word.
-    if (piece_end > start) rows_.push_back({line, start + 1, piece_end - start});
+    if (piece_end > start) add_row(start, piece_end - start);
     start = skip_spaces(at);
   }
-  rows_.push_back({line, start + 1, end - start});
+  add_row(start, end - start);
 }
 
 void View::fold(int height) {
@@ -123,7 +188,7 @@ void View::fold(int height) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const int g = gap_before[i];
     if (kept.count(g) != 0) {
-      const ViewRow blank{text[i].line, 1, 0};
+      const ViewRow blank{0, 0, {text[i].first.line, 1}};
       folded.insert(folded.end(), std::min(g, cap), blank);
     }
     folded.push_back(text[i]);
@@ -133,10 +198,14 @@ void View::fold(int height) {
 
 int View::row_of(Cell cell) const {
   for (int n = 1; n <= rows(); ++n) {
-    const ViewRow& r = row(n);
-    if (r.line > cell.line ||
-        (r.line == cell.line && r.column + std::max(r.length, 1) > cell.column))
-      return n;
+    Cell last = row(n).first;
+    for (int column = row(n).length; column >= 1; --column) {
+      if (this->cell(n, column).line != 0) {
+        last = this->cell(n, column);
+        break;
+      }
+    }
+    if (!before(last, cell)) return n;
   }
   return std::max(1, rows());
 }
@@ -196,9 +265,9 @@ Frame show(const Grid& grid, const View& view, TerminalSize size, int top) {
   int line = 0;  // terminal line, from 0
   if (shown.above) mark(frame.rows[line++], kMoreAbove);
   for (int n = shown.first; n <= shown.last; ++n, ++line) {
-    const ViewRow& r = view.row(n);
-    for (int i = 0; i < r.length && i < size.columns; ++i)
-      frame.rows[line][i] = grid.at(r.line, r.column + i);
+    const std::string text = view.text(grid, n);
+    frame.rows[line].replace(0, std::min(text.size(), frame.rows[line].size()),
+                             text, 0, frame.rows[line].size());
     if (view.input().line == n)
       frame.cursor = {line + 1, std::min(view.input().column, size.columns)};
   }

@@ -5,11 +5,16 @@
 // On a terminal of 80 columns or more with enough lines the grid shows as it
 // is, line for line, from the top left corner. Otherwise, in three steps:
 //
-//   wrap    On a terminal narrower than 80 columns, a grid line longer than
-//           the width breaks into rows: at the last space that fits, where
-//           there is one (the spaces at the break are not shown), else at the
-//           width. The rows after a break start at column 1. Indentation
-//           that leaves no room for the first word is dropped.
+//   wrap    On a terminal narrower than 80 columns, text breaks into rows of
+//           the terminal's width: at the last space that fits, where there
+//           is one (the spaces at the break are not shown), else at the
+//           width. The rows after a break start at column 1; indentation
+//           that leaves no room for the first word is dropped. A field that
+//           ran on from one grid line into the next reads as one text where
+//           the line ended only because its next word did not fit in 80
+//           columns: the spaces that padded the line become one, and a word
+//           the margin split is whole again. A line that ends early on
+//           purpose (its next word would have fit) still ends there.
 //   fold    When the rows outnumber the terminal's lines, blank rows give
 //           way: those above the first text and below the last go, and every
 //           gap between two blocks of text shrinks to the same largest
@@ -47,12 +52,13 @@ struct TerminalSize {
 inline constexpr char kMoreAbove[] = "-- more above: Up, PgUp --";
 inline constexpr char kMoreBelow[] = "-- more below: Down, PgDn --";
 
-/// One row of a view: `length` cells of grid line `line` from `column` on.
-/// A blank row has length 0.
+/// One row of a view: `length` of the view's cells from position `begin`.
+/// A blank row has length 0. `first` is the grid cell the row starts at
+/// (column 1 of its line for a blank row).
 struct ViewRow {
-  int line = 0;
-  int column = 1;
+  int begin = 0;
   int length = 0;
+  Cell first;
 };
 
 /// The rows of a drawn screen, wrapped and folded for one terminal size.
@@ -67,6 +73,14 @@ class View {
   int rows() const { return static_cast<int>(rows_.size()); }
   /// REQUIRES: 1 <= n <= rows().
   const ViewRow& row(int n) const { return rows_[n - 1]; }
+  /// The grid cell shown at `column` (from 1) of row n; line 0 for the
+  /// space that joins two grid lines read as one text.
+  /// REQUIRES: 1 <= n <= rows(), 1 <= column <= row(n).length.
+  Cell cell(int n, int column) const {
+    return cells_[row(n).begin + column - 1];
+  }
+  /// The characters of row n.
+  std::string text(const Grid& grid, int n) const;
   /// Where the input cell stands in the view (row and column from 1); line
   /// 0 when there is none.
   Cell input() const { return input_; }
@@ -75,9 +89,11 @@ class View {
   int row_of(Cell cell) const;
 
  private:
-  void wrap(const Grid& grid, int line, Cell input, int width);
+  void add_text(const Grid& grid, const std::vector<Cell>& text, Cell input,
+                int width);
   void fold(int height);
 
+  std::vector<Cell> cells_;  // the grid cell of each position of the rows
   std::vector<ViewRow> rows_;
   Cell input_;
 };

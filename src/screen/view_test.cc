@@ -33,10 +33,7 @@ Grid grid_of(const Rows& lines) {
 // The rows of a view as text.
 Rows rows_of(const Grid& grid, const View& view) {
   Rows rows;
-  for (int n = 1; n <= view.rows(); ++n) {
-    const ViewRow& r = view.row(n);
-    rows.push_back(grid.text(r.line).substr(r.column - 1, r.length));
-  }
+  for (int n = 1; n <= view.rows(); ++n) rows.push_back(view.text(grid, n));
   return rows;
 }
 
@@ -250,9 +247,8 @@ TEST(View, NoCharacterOfAnyScreenIsOutOfReach) {
       }
       for (int n = 1; n <= view.rows(); ++n) {
         EXPECT_TRUE(shown[n]) << screen_name(id) << " row " << n;
-        const ViewRow& r = view.row(n);
-        EXPECT_LE(r.length, size.columns);
-        for (char c : s.grid.text(r.line).substr(r.column - 1, r.length))
+        EXPECT_LE(view.row(n).length, size.columns);
+        for (char c : view.text(s.grid, n))
           if (c != ' ') seen += c;
       }
       EXPECT_EQ(seen, all) << screen_name(id) << " at " << size.columns;
