@@ -329,6 +329,47 @@ TEST(View, ANarrowPageReadsAsProse) {
   EXPECT_EQ(frame.cursor, (Cell{20, 13}));
 }
 
+TEST(View, AFieldThatRanOnForWantOfRoomReadsAsOneText) {
+  // Line 7 stops in column 77 because "immediately," did not fit; line 8
+  // stops early on purpose. The choice's word runs over the margin.
+  std::string text = "The troll on the bridge wants a riddle before you may cross";
+  text.resize(62, ' ');
+  std::string line8 = "immediately, or so he says.";
+  line8.resize(80, ' ');
+  text += line8 + "He is a troll of his word.";
+  GameState ws;
+  move_text(ws.ws_story_text.ws_story_text_body, text);
+  move_text(ws.ws_story.slot(1).ws_choice_text,
+            std::string(70, 'a') + " wonderful");
+  ScreenDefinitions screens;
+  ScreenDefinition& story = screens[ScreenId::kStoryScreen];
+  story.copy_in(ws);
+  Grid grid;
+  draw_screen(story, grid);
+  ASSERT_EQ(grid.text(23).substr(76), "nder");  // as the player sees it at 80
+
+  auto text_rows = [&](int width) {
+    const View view(grid, {}, {100, width});
+    Rows rows = rows_of(grid, view);
+    Rows text_rows;
+    for (std::size_t i = 6; i < rows.size(); ++i)
+      if (!rows[i].empty()) text_rows.push_back(rows[i]);
+    return text_rows;
+  };
+  EXPECT_EQ(text_rows(40),
+            (Rows{"                  The troll on the",
+                  "bridge wants a riddle before you may",
+                  "cross immediately, or so he says.",
+                  "He is a troll of his word.", std::string(40, 'a'),
+                  std::string(30, 'a') + " wonderful", " Selection:"}));
+  // At 80 columns nothing joins: the grid's lines as they are.
+  Rows at80 = text_rows(80);
+  ASSERT_EQ(at80.size(), 6u);
+  EXPECT_EQ(at80[0], "                  " + text.substr(0, 59));
+  EXPECT_EQ(at80[3], "   " + std::string(70, 'a') + " wonder");
+  EXPECT_EQ(at80[4], "ful");
+}
+
 // Every page of the shipped episodes at 80x24: the six header lines, all of
 // the text, all of the choices and the input cell at once.
 TEST(View, EveryShippedPageFitsAt80x24) {
