@@ -31,9 +31,9 @@
 #include <string>
 #include <vector>
 
+#include "base/run_stop.h"
 #include "data/record_file.h"
 #include "data/story_files.h"
-#include "base/run_stop.h"
 
 namespace {
 

@@ -40,14 +40,9 @@ void put_filler(unsigned char control, std::string& bytes) {
       bytes.resize(upto);
       bytes.back() = '\n';
       break;
-    case 2:
-      bytes.assign(upto, 'x');
-      break;
-    case 3:
-      bytes.assign(low, 'x');
-      break;
-    default:
-      break;
+    case 2: bytes.assign(upto, 'x'); break;
+    case 3: bytes.assign(low, 'x'); break;
+    default: break;
   }
 }
 

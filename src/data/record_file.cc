@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstring>
 
-
 namespace kep {
 
 namespace {
@@ -20,8 +19,7 @@ long system_read(int fd, void* buffer, std::size_t size) {
 
 }  // namespace
 
-const FileCalls kSystemFileCalls = {system_open, ::fstat, system_read,
-                                    ::close};
+const FileCalls kSystemFileCalls = {system_open, ::fstat, system_read, ::close};
 
 RecordFile::RecordFile(std::string path, std::size_t record_length,
                        const FileCalls& calls)
@@ -37,8 +35,8 @@ RecordFile::~RecordFile() {
 }
 
 Status RecordFile::failure(const char* operation, int error) const {
-  return Status::file_error(path_, operation,
-                            error ? std::strerror(error) : "not a regular file");
+  return Status::file_error(
+      path_, operation, error ? std::strerror(error) : "not a regular file");
 }
 
 Status RecordFile::open() {
@@ -140,7 +138,8 @@ ReadOutcome RecordFile::read_next() {
   current_ = record_;
   // A carriage return right before the line feed is not data.
   if (line_ended && last_was_cr) --line_length;
-  std::size_t filled = line_length < record_length_ ? line_length : record_length_;
+  std::size_t filled =
+      line_length < record_length_ ? line_length : record_length_;
   std::memset(record_ + filled, ' ', record_length_ - filled);
   line_length_ = line_length;
   ++line_number_;

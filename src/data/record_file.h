@@ -38,7 +38,6 @@ namespace kep {
 /// What a read next found. kError: the read failed; status() says why.
 enum class ReadOutcome { kRecord, kEndOfFile, kError };
 
-
 /// The system calls the reader makes. The reader normally uses the
 /// operating system's own; tests hand it calls that fail, to reach the error
 /// paths a real file cannot produce.

@@ -126,10 +126,12 @@ std::string open_failure(const std::string& path) {
 
 TEST(RecordFile, OpenFailuresNameTheFileAndTheReason) {
   TempDir dir;
-  EXPECT_EQ(open_failure(dir.path() + "/missing.dat"),
-            dir.path() + "/missing.dat: cannot open: No such file or directory");
-  EXPECT_EQ(open_failure(dir.path() + "/nodir/story.dat"),
-            dir.path() + "/nodir/story.dat: cannot open: No such file or directory");
+  EXPECT_EQ(
+      open_failure(dir.path() + "/missing.dat"),
+      dir.path() + "/missing.dat: cannot open: No such file or directory");
+  EXPECT_EQ(
+      open_failure(dir.path() + "/nodir/story.dat"),
+      dir.path() + "/nodir/story.dat: cannot open: No such file or directory");
   ::mkdir((dir.path() + "/story.dat").c_str(), 0755);
   EXPECT_EQ(open_failure(dir.path() + "/story.dat"),
             dir.path() + "/story.dat: cannot open: Is a directory");
@@ -198,8 +200,8 @@ TEST(RecordFile, FailuresOfEachCallAreReturnedWithTheirReason) {
     EXPECT_EQ(opened.ok() ? "" : opened.report(), c.open) << c.failing;
     if (opened.ok()) {
       ReadOutcome outcome = file.read_next();
-      EXPECT_EQ(outcome, c.read.empty() ? ReadOutcome::kRecord
-                                        : ReadOutcome::kError)
+      EXPECT_EQ(outcome,
+                c.read.empty() ? ReadOutcome::kRecord : ReadOutcome::kError)
           << c.failing;
       EXPECT_EQ(file.status().ok() ? "" : file.status().report(), c.read);
       // A failed read stays failed: no record turns up after it.

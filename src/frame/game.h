@@ -1,11 +1,14 @@
 // The game: one object that owns the game state record, the four story data
 // files, and uses a screen layer and a shell. The twelve procedures are its
-// member functions, each defined in the folder of its subsystem:
+// member functions, each defined in the file of its subsystem:
 //
-//   frame/  p000_main_procedure, p050_debug_message
-//   menu/   p100_main_menu, p105_reset_story, p110_reset_menu_input, p200_about
-//   story/  p300_read_story_start, p325_run_story, p350_read_story,
-//           p400_read_story_text, p450_read_story_choices, p500_handle_story_io
+//   frame/game.cc          p000_main_procedure, p050_debug_message
+//   menu/main_menu.cc      p100_main_menu, p105_reset_story,
+//                          p110_reset_menu_input, p200_about
+//   story/story_start.cc   p300_read_story_start
+//   story/page_loop.cc     p325_run_story, p350_read_story
+//   story/page_content.cc  p400_read_story_text, p450_read_story_choices
+//   story/page_io.cc       p500_handle_story_io
 //
 // A procedure has no parameters and no result: everything passes through the
 // record `ws`. A run ends only by a RunStop thrown from inside a procedure
@@ -62,8 +65,8 @@ class Game {
   }
   ReadOutcome read_into(RecordFile& file, char* area, std::size_t size);
   /// The bad choice number stop: names the slot field the record would
-  /// have filled, the number as it stands and the page.
-  [[noreturn]] void stop_bad_choice_number(const char* slot_field);
+  /// have filled first, the number as it stands and the page.
+  [[noreturn]] void stop_bad_choice_number();
 
   ScreenLayer& screen_;
   Shell& shell_;

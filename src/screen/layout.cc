@@ -103,9 +103,7 @@ Drawing draw_screen(const ScreenDefinition& screen, Grid& grid) {
         drawing.input = cursor;
         write(grid, pen, screen.content(i));
         break;
-      case ItemKind::kOutputField:
-        write(grid, pen, screen.content(i));
-        break;
+      case ItemKind::kOutputField: write(grid, pen, screen.content(i)); break;
       case ItemKind::kPosition:
       case ItemKind::kBlankScreen: break;
     }

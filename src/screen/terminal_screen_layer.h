@@ -62,8 +62,8 @@ class TerminalScreenLayer : public ScreenLayer {
   Grid grid_;
   bool started_ = false;
   bool repaint_ = false;
-  int top_ = 1;         // scroll position: the view row shown first
-  Cell anchor_;         // the grid cell of the row shown first
+  int top_ = 1;               // scroll position: the view row shown first
+  Cell anchor_;               // the grid cell of the row shown first
   bool input_shown_ = false;  // the last present showed the input cell
   Cell input_;  // the input cell while an accept reads; line 0 otherwise
 };

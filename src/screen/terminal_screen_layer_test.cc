@@ -7,8 +7,8 @@
 #include <csignal>
 
 #include "base/run_stop.h"
-#include "testing/fake_terminal.h"
 #include "state/copy_rules.h"
+#include "testing/fake_terminal.h"
 
 namespace kep {
 namespace {
@@ -124,14 +124,14 @@ TEST(TerminalScreenLayer, ATallScreenOpensAtItsTopScrollsAndFollowsTyping) {
   const std::string about = "                 ABOUT";
   const std::string prompt = "    Press enter to return to the main menu.";
   const std::string typed = prompt + "x";
-  EXPECT_EQ(tops, (std::vector<std::string>{about, kMoreAbove, kMoreAbove,
-                                            kMoreAbove, about, kMoreAbove,
-                                            kMoreAbove}));
-  EXPECT_EQ(bottoms,
-            (std::vector<std::string>{kMoreBelow, kMoreBelow, prompt,
-                                      kMoreBelow, kMoreBelow, kMoreBelow,
-                                      typed}));
-  EXPECT_EQ(cursors, (std::vector<Cell>{{}, {}, {24, 44}, {}, {}, {}, {24, 44}}));
+  EXPECT_EQ(tops,
+            (std::vector<std::string>{about, kMoreAbove, kMoreAbove, kMoreAbove,
+                                      about, kMoreAbove, kMoreAbove}));
+  EXPECT_EQ(bottoms, (std::vector<std::string>{kMoreBelow, kMoreBelow, prompt,
+                                               kMoreBelow, kMoreBelow,
+                                               kMoreBelow, typed}));
+  EXPECT_EQ(cursors,
+            (std::vector<Cell>{{}, {}, {24, 44}, {}, {}, {}, {24, 44}}));
   EXPECT_EQ(l.ws.ws_about_input[0], 'x');
 }
 
@@ -150,7 +150,8 @@ TEST(TerminalScreenLayer, AKeyTheFieldRefusesStillShowsTheInputCell) {
   l.layer.accept(ScreenId::kStoryScreen, l.ws);
   ASSERT_EQ(l.terminal.windows_.size(), first + 2);
   EXPECT_EQ(l.terminal.windows_[first].cursor, (Cell{}));
-  EXPECT_EQ(l.terminal.windows_[first].first_line, "STORY START RECORD ID: 000");
+  EXPECT_EQ(l.terminal.windows_[first].first_line,
+            "STORY START RECORD ID: 000");
   EXPECT_EQ(l.terminal.windows_[first + 1].cursor, (Cell{12, 13}));
 }
 
@@ -166,7 +167,9 @@ TEST(TerminalScreenLayer, WindowPositionsOnSmallAndLargeTerminals) {
        {Case{{24, 80}, ScreenId::kTitleScreen, brolt, {24, 1}},
         Case{{24, 80}, ScreenId::kMainMenuScreen, brolt, {18, 31}},
         Case{{20, 40}, ScreenId::kAboutScreen, "                 ABOUT", {}},
-        Case{{60, 132}, ScreenId::kStoryScreen, "STORY START RECORD ID: 000",
+        Case{{60, 132},
+             ScreenId::kStoryScreen,
+             "STORY START RECORD ID: 000",
              {40, 13}}}) {
     Layer l(c.size);
     l.terminal.type("\n");

@@ -62,8 +62,8 @@ View::View(const Grid& grid, Cell input, TerminalSize size) {
     // On a narrow terminal a field's lines that read on join into one text.
     while (size.columns < kScreenColumns && line < last_line &&
            reads_on(grid, line, input)) {
-      const bool split_word = grid.at(line, kScreenColumns) != ' ' &&
-                              grid.at(line + 1, 1) != ' ';
+      const bool split_word =
+          grid.at(line, kScreenColumns) != ' ' && grid.at(line + 1, 1) != ' ';
       ++line;
       int column = 1;
       if (!split_word) {
@@ -92,8 +92,8 @@ std::string View::text(const Grid& grid, int n) const {
   return chars;
 }
 
-void View::add_text(const Grid& grid, const std::vector<Cell>& text,
-                    Cell input, int width) {
+void View::add_text(const Grid& grid, const std::vector<Cell>& text, Cell input,
+                    int width) {
   const int base = static_cast<int>(cells_.size());
   cells_.insert(cells_.end(), text.begin(), text.end());
   // The input cell is never a space here: no break drops it.
@@ -260,7 +260,8 @@ Frame show(const Grid& grid, const View& view, TerminalSize size, int top) {
   frame.rows.assign(static_cast<std::size_t>(size.lines), blank);
   const Window shown = window_at(view.rows(), size.lines, top);
   auto mark = [&](std::string& out, std::string_view text) {
-    out.replace(0, std::min(out.size(), text.size()), text.substr(0, out.size()));
+    out.replace(0, std::min(out.size(), text.size()),
+                text.substr(0, out.size()));
   };
   int line = 0;  // terminal line, from 0
   if (shown.above) mark(frame.rows[line++], kMoreAbove);

@@ -55,13 +55,17 @@ TEST(View, WrapsALineAtTheLastSpaceThatFits) {
       {"the quick brown fox", 80, {"the quick brown fox"}},
       {"the quick brown fox", 19, {"the quick brown fox"}},
       {"the quick brown fox", 10, {"the quick", "brown fox"}},
-      {"the quick brown fox", 9, {"the quick", "brown fox"}},  // break on a space
+      {"the quick brown fox",
+       9,
+       {"the quick", "brown fox"}},  // break on a space
       {"abcde fghij", 5, {"abcde", "fghij"}},
       {"ab   cd   ", 3, {"ab", "cd"}},            // spaces at a break go
       {"abcdefghij", 4, {"abcd", "efgh", "ij"}},  // no space: cut at the width
       {"ab cdefghij", 4, {"ab", "cdef", "ghij"}},
-      {"   ab cd", 6, {"   ab", "cd"}},         // indentation stays
-      {"          word here", 6, {"word", "here"}},  // unless the word won't fit
+      {"   ab cd", 6, {"   ab", "cd"}},  // indentation stays
+      {"          word here",
+       6,
+       {"word", "here"}},  // unless the word won't fit
       {"", 10, {""}},
   };
   for (const Case& c : cases) {
@@ -79,9 +83,9 @@ TEST(View, TheInputCellIsTextThatNoBreakDrops) {
     Rows want;
     Cell input;
   };
-  for (const Case& c : {Case{80, {"Sel:  "}, {1, 6}}, Case{6, {"Sel:  "}, {1, 6}},
-                        Case{5, {"Sel:", " "}, {2, 1}},
-                        Case{2, {"Se", "l:", " "}, {3, 1}}}) {
+  for (const Case& c :
+       {Case{80, {"Sel:  "}, {1, 6}}, Case{6, {"Sel:  "}, {1, 6}},
+        Case{5, {"Sel:", " "}, {2, 1}}, Case{2, {"Se", "l:", " "}, {3, 1}}}) {
     const View view(grid, {1, 6}, {24, c.width});
     EXPECT_EQ(rows_of(grid, view), c.want) << c.width;
     EXPECT_EQ(view.input(), c.input) << c.width;
@@ -95,8 +99,8 @@ TEST(View, TheInputCellIsTextThatNoBreakDrops) {
 
 TEST(View, FoldsBlankRowsOnlyAsFarAsTheTerminalNeeds) {
   // Blocks A..E with gaps of 3, 1, 1, 5 rows; blanks above and below.
-  const Rows lines = {"",  "A", "", "", "", "B1", "B2", "", "C",
-                      "",  "D", "", "", "", "",   "",   "E", "", ""};
+  const Rows lines = {"",  "A", "", "", "", "B1", "B2", "", "C", "",
+                      "D", "",  "", "", "", "",   "E",  "", ""};
   struct Case {
     int lines;
     Rows want;
@@ -106,7 +110,8 @@ TEST(View, FoldsBlankRowsOnlyAsFarAsTheTerminalNeeds) {
       {19, lines},
       // Edges go, then each gap is capped at the tallest height that fits.
       {17,
-       {"A", "", "", "", "B1", "B2", "", "C", "", "D", "", "", "", "", "", "E"}},
+       {"A", "", "", "", "B1", "B2", "", "C", "", "D", "", "", "", "", "",
+        "E"}},
       {14, {"A", "", "", "", "B1", "B2", "", "C", "", "D", "", "", "", "E"}},
       {13, {"A", "", "", "B1", "B2", "", "C", "", "D", "", "", "E"}},
       {10, {"A", "", "B1", "B2", "", "C", "", "D", "", "E"}},
@@ -153,9 +158,9 @@ TEST(View, WindowMarksAndScrollPositions) {
   struct Reveal {
     int top, row, want;
   };
-  for (Reveal r : {Reveal{1, 4, 1}, Reveal{1, 5, 3}, Reveal{1, 10, 7},
-                   Reveal{7, 8, 7}, Reveal{7, 2, 1}, Reveal{7, 4, 4},
-                   Reveal{3, 6, 4}})
+  for (Reveal r :
+       {Reveal{1, 4, 1}, Reveal{1, 5, 3}, Reveal{1, 10, 7}, Reveal{7, 8, 7},
+        Reveal{7, 2, 1}, Reveal{7, 4, 4}, Reveal{3, 6, 4}})
     EXPECT_EQ(reveal(10, 5, r.top, r.row), r.want)
         << "top " << r.top << " row " << r.row;
 }
@@ -203,12 +208,10 @@ struct Screen {
   Drawing drawing;
 };
 
-const ScreenId kScreens[] = {ScreenId::kTitleScreen,
-                             ScreenId::kMainMenuScreen,
-                             ScreenId::kEpisodeScreenLocked,
-                             ScreenId::kEpisodeScreenUnlocked,
-                             ScreenId::kAboutScreen,
-                             ScreenId::kStoryScreen};
+const ScreenId kScreens[] = {
+    ScreenId::kTitleScreen,         ScreenId::kMainMenuScreen,
+    ScreenId::kEpisodeScreenLocked, ScreenId::kEpisodeScreenUnlocked,
+    ScreenId::kAboutScreen,         ScreenId::kStoryScreen};
 
 TEST(View, EightyColumnsAndFortyLinesShowTheGridExactly) {
   for (ScreenId id : kScreens) {
@@ -232,9 +235,9 @@ TEST(View, NoCharacterOfAnyScreenIsOutOfReach) {
     for (int line = 1; line <= s.grid.extent(); ++line)
       for (char c : s.grid.text(line))
         if (c != ' ') all += c;
-    for (TerminalSize size : {TerminalSize{24, 80}, TerminalSize{20, 60},
-                              TerminalSize{12, 40}, TerminalSize{5, 17},
-                              TerminalSize{1, 1}}) {
+    for (TerminalSize size :
+         {TerminalSize{24, 80}, TerminalSize{20, 60}, TerminalSize{12, 40},
+          TerminalSize{5, 17}, TerminalSize{1, 1}}) {
       const View view(s.grid, s.drawing.input, size);
       std::string seen;
       std::vector<bool> shown(static_cast<std::size_t>(view.rows()) + 1);
@@ -271,7 +274,8 @@ TEST(View, TitleAndMenusFitAt80x24AndAboutOpensAtItsTop) {
       {ScreenId::kMainMenuScreen,
        {"                    Brolt Enterprises", "", banner1},
        {18, 31}},
-      {ScreenId::kAboutScreen, {"                 ABOUT", "                -------"},
+      {ScreenId::kAboutScreen,
+       {"                 ABOUT", "                -------"},
        {}},
   };
   for (const Case& c : cases) {
@@ -311,28 +315,34 @@ TEST(View, ANarrowPageReadsAsProse) {
   Grid grid;
   const Drawing drawing = draw_screen(story, grid);
   Frame frame = show(grid, drawing.input, {20, 40}, 1);
-  EXPECT_EQ(trimmed(frame),
-            (Rows{"STORY START RECORD ID: 000",
-                  "STORY START EPISODE RECORD ID: 0",
-                  "CURRENT EPISODE: 0",
-                  "CURRENT RECORD: 000",
-                  "STORY ID: 000",
-                  "STORY TEXT ID: 000",
-                  "                  The troll on the",
-                  "bridge wants a riddle before you may",
-                  "cross.",
-                  "", "", "", "",
-                  "   1) Tell him the one about the goat",
-                  "who ate the whole library.",
-                  "", "", "", "",
-                  " Selection:"}));
+  EXPECT_EQ(trimmed(frame), (Rows{"STORY START RECORD ID: 000",
+                                  "STORY START EPISODE RECORD ID: 0",
+                                  "CURRENT EPISODE: 0",
+                                  "CURRENT RECORD: 000",
+                                  "STORY ID: 000",
+                                  "STORY TEXT ID: 000",
+                                  "                  The troll on the",
+                                  "bridge wants a riddle before you may",
+                                  "cross.",
+                                  "",
+                                  "",
+                                  "",
+                                  "",
+                                  "   1) Tell him the one about the goat",
+                                  "who ate the whole library.",
+                                  "",
+                                  "",
+                                  "",
+                                  "",
+                                  " Selection:"}));
   EXPECT_EQ(frame.cursor, (Cell{20, 13}));
 }
 
 TEST(View, AFieldThatRanOnForWantOfRoomReadsAsOneText) {
   // Line 7 stops in column 77 because "immediately," did not fit; line 8
   // stops early on purpose. The choice's word runs over the margin.
-  std::string text = "The troll on the bridge wants a riddle before you may cross";
+  std::string text =
+      "The troll on the bridge wants a riddle before you may cross";
   text.resize(62, ' ');
   std::string line8 = "immediately, or so he says.";
   line8.resize(80, ' ');

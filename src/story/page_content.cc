@@ -2,8 +2,8 @@
 // and story id of the page index record just found.
 #include <string>
 
-#include "frame/game.h"
 #include "base/run_stop.h"
+#include "frame/game.h"
 #include "state/copy_rules.h"
 #include "story/story_rules.h"
 
@@ -11,7 +11,7 @@ namespace kep {
 
 void Game::p400_read_story_text() {
   RecordFile& file = files.fd_story_text_file;
-  // 1-2.
+  // 1-2. Trace the lookup and open the text file at its first record.
   trace("Reading story text for page.");
   open_file(file);
   // 3. Stops at the first matching record; without one, WS-STORY-TEXT holds
@@ -22,12 +22,12 @@ void Game::p400_read_story_text() {
       continue;
     }
     if (belongs_to_page(ws.ws_story, ws.ws_story_text.ws_story_text_episode,
-                     ws.ws_story_text.ws_story_text_id)) {
+                        ws.ws_story_text.ws_story_text_id)) {
       trace("Found story text.");
       set_flag(ws.ws_text_found, 'Y');
     }
   }
-  // 4-5.
+  // 4-5. Close the file and clear both scan flags for the next scan.
   close_file(file);
   set_flag(ws.ws_eof, 'N');
   set_flag(ws.ws_text_found, 'N');
@@ -49,30 +49,31 @@ void Game::p450_read_story_choices() {
       continue;
     }
     if (!belongs_to_page(ws.ws_story, choice.ws_story_choice_episode,
-                      choice.ws_story_choice_id))
+                         choice.ws_story_choice_id))
       continue;
     trace("Found choice");
+    // One check of the number covers both moves: nothing between them can
+    // change it.
     int n = choice_slot(choice);
-    if (n == 0) stop_bad_choice_number("WS-CHOICE-TEXT");
+    if (n == 0) stop_bad_choice_number();
     move_field(ws.ws_story.slot(n).ws_choice_text, choice.ws_story_choice_text);
-    if (n == 0) stop_bad_choice_number("WS-CHOICE-DESTINATION");
     move_field(ws.ws_story.slot(n).ws_choice_destination,
                choice.ws_story_choice_destination);
   }
-  // 5-6.
+  // 5-6. Close the file and clear both scan flags for the next scan.
   close_file(file);
   set_flag(ws.ws_eof, 'N');
   set_flag(ws.ws_text_found, 'N');
 }
 
-void Game::stop_bad_choice_number(const char* slot_field) {
+void Game::stop_bad_choice_number() {
   const WsStoryChoice& choice = ws.ws_story_choice;
   stop_run(1, files.fd_story_choice_file.path() + ": choice number \"" +
                   report_text(choice.ws_story_choice_number, 1) +
                   "\" on page " + report_text(choice.ws_story_choice_id, 3) +
                   " of episode " +
                   report_text(choice.ws_story_choice_episode, 1) +
-                  " is not 1-4: " + slot_field + " has four slots");
+                  " is not 1-4: WS-CHOICE-TEXT has four slots");
 }
 
 }  // namespace kep

@@ -8,7 +8,8 @@
 namespace kep {
 
 void Game::p500_handle_story_io() {
-  // 1-2.
+  // 1-2. Trace the page once, however often it is shown, and start with
+  //      no valid selection.
   trace("Displaying story page");
   set_flag(ws.ws_valid_selection, 'N');
   // 3. Digits outside 1-4 and empty slots (998) show the page again.

@@ -3,8 +3,8 @@
 // first record when the end of the file is reached.
 #include <string>
 
-#include "frame/game.h"
 #include "base/run_stop.h"
+#include "frame/game.h"
 #include "state/copy_rules.h"
 #include "story/story_rules.h"
 
@@ -20,11 +20,11 @@ void Game::p325_run_story() {
 void Game::p350_read_story() {
   RecordFile& file = files.fd_story_file;
   bool handled_a_page = false;
-  // 1-2.
+  // 1-2. Trace the pass and open the page index at its first record.
   trace("Reading story page");
   open_file(file);
   for (;;) {
-    // 3.
+    // 3. The pass ends at the end of the file or when the episode is over.
     if (is_flag(ws.ws_eof, 'Y')) break;
     if (is_flag(ws.ws_story_over, 'Y')) break;
     // 4. The move blanks all four choice slots.
@@ -42,7 +42,8 @@ void Game::p350_read_story() {
       p500_handle_story_io();
     }
   }
-  // 6.
+  // 6. Close the page index; the next pass starts again at its first
+  //    record.
   close_file(file);
   set_flag(ws.ws_eof, 'N');
 

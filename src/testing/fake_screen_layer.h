@@ -25,7 +25,8 @@ class FakeScreenLayer : public ScreenLayer {
 
   /// `entries`: what the player types on each accepted screen that has an
   /// input field, one character each ('\n' is not used: Enter is implied).
-  explicit FakeScreenLayer(std::string entries = "") : entries_(std::move(entries)) {}
+  explicit FakeScreenLayer(std::string entries = "")
+      : entries_(std::move(entries)) {}
 
   void display(ScreenId screen) override;
   void accept(ScreenId screen, GameState& ws) override;

@@ -49,10 +49,10 @@ class FakeTerminal : public Terminal {
 
   TerminalSize size_;
   std::deque<Key> keys_;
-  std::deque<TerminalSize> sizes_;  // taken by the queued resizes in turn
+  std::deque<TerminalSize> sizes_;   // taken by the queued resizes in turn
   std::vector<std::string> screen_;  // size_.lines strings of size_.columns
   std::vector<Window> windows_;
-  Cell cursor_;                      // as last presented; line 0 = hidden
+  Cell cursor_;  // as last presented; line 0 = hidden
   int starts_ = 0;
   int ends_ = 0;
   int presents_ = 0;

@@ -322,7 +322,8 @@ TEST(SmallTerminal, At80x24PagesFitWholeAndAboutScrollsFromItsTop) {
   ASSERT_TRUE(game.wait_for_input(23, " Selection:", 23, 13)) << game.screen();
   EXPECT_EQ(game.line(1), "STORY START RECORD ID: 401");
   EXPECT_EQ(game.line(6), "STORY TEXT ID: 101");
-  EXPECT_EQ(game.line(7), std::string(18, ' ') + "A door with a cake painted on it.");
+  EXPECT_EQ(game.line(7),
+            std::string(18, ' ') + "A door with a cake painted on it.");
   EXPECT_EQ(game.line(13), "   Open the door");
   EXPECT_EQ(game.line(17), "   Eat the door");
   EXPECT_EQ(game.line(24), "");
@@ -368,7 +369,8 @@ TEST(SmallTerminal, At40x12EveryScreenStaysPlayable) {
            game.line(1) == "                    Brolt Enterprises";
   })) << game.screen();
   game.type("1");
-  ASSERT_TRUE(game.wait_for_input(12, "                   Selection: 1", 12, 31))
+  ASSERT_TRUE(
+      game.wait_for_input(12, "                   Selection: 1", 12, 31))
       << game.screen();
   EXPECT_EQ(game.line(1), kMoreAbove);
   EXPECT_EQ(game.line(9), "                      1) NEW GAME");

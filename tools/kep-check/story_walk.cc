@@ -12,9 +12,7 @@ namespace kep::check {
 
 namespace {
 
-std::string_view id_of(const PageRecord& page) {
-  return {page.ws_story_id, 3};
-}
+std::string_view id_of(const PageRecord& page) { return {page.ws_story_id, 3}; }
 
 class Lookups {
  public:
@@ -56,8 +54,7 @@ PageState page_state(const StoryModel& story, const Lookups& lookups,
   PageState s;
 
   s.own_text = lookups.first_text(key);
-  s.shown_text =
-      shown_text(s.own_text, static_cast<int>(story.texts.size()));
+  s.shown_text = shown_text(s.own_text, static_cast<int>(story.texts.size()));
   s.ending_won =
       s.shown_text == kNone ||
       ending_won(story.texts[s.shown_text].record.ws_story_text_body);
@@ -76,16 +73,11 @@ PageState page_state(const StoryModel& story, const Lookups& lookups,
     const char(&dest)[3] =
         story.choices[slot.choice].record.ws_story_choice_destination;
     switch (destination_of(dest)) {
-      case Destination::kEmptySlot:
-        slot.kind = SlotKind::kEmpty;
-        break;
-      case Destination::kEnding:
-        slot.kind = SlotKind::kEnding;
-        break;
+      case Destination::kEmptySlot: slot.kind = SlotKind::kEmpty; break;
+      case Destination::kEnding: slot.kind = SlotKind::kEnding; break;
       case Destination::kPage:
         slot.target = search.find_after(std::string_view(dest, 3), state);
-        slot.kind =
-            slot.target == kNone ? SlotKind::kMissing : SlotKind::kPage;
+        slot.kind = slot.target == kNone ? SlotKind::kMissing : SlotKind::kPage;
         break;
     }
   }
