@@ -20,10 +20,10 @@
 //           gap between two blocks of text shrinks to the same largest
 //           height that lets the screen fit, one row at the least. When even
 //           one blank row per gap is too many, gaps keep one row in this
-//           order while they fit: a gap whose height no other gap has before
-//           the even spacing repeated down a list (the choices of a page),
-//           then the wider before the narrower; gaps of one height stay or
-//           go together.
+//           order while they fit: heights that fewer gaps share first (a gap
+//           that stands out before the even spacing repeated down a list,
+//           like the choices of a page), then the wider before the
+//           narrower; gaps of one height stay or go together.
 //   window  When the folded rows still do not fit, the terminal shows a
 //           window onto them. A mark row on the terminal's first line says
 //           that more lies above; one on its last line that more lies below:

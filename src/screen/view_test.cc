@@ -260,6 +260,52 @@ TEST(View, NoCharacterOfAnyScreenIsOutOfReach) {
   }
 }
 
+TEST(View, AnyGridOnAnySizeKeepsEveryCharacterAndTheInputInReach) {
+  // Grids of words, spaces, blank lines and lines that run on, with an input
+  // cell anywhere, on terminals from 1x1 up.
+  unsigned seed = 2026;
+  auto next = [&](unsigned below) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<int>((seed >> 16) % below);
+  };
+  for (int trial = 0; trial < 3000; ++trial) {
+    Grid grid;
+    const int lines = 1 + next(kScreenLines);
+    for (int line = 1; line <= lines; ++line) {
+      grid.reach(line);
+      if (next(3) == 0) continue;  // a blank line
+      for (int column = 1 + next(20); column <= kScreenColumns; ++column)
+        grid.put(line, column, next(4) == 0 ? ' ' : 'a' + next(26));
+      grid.set_runs_on(line, next(2) == 0);
+    }
+    const Cell input =
+        next(4) == 0 ? Cell{} : Cell{1 + next(lines), 1 + next(kScreenColumns)};
+    const TerminalSize size{next(50), next(100)};
+    const View view(grid, input, size);
+    std::string all, seen;
+    for (int line = 1; line <= lines; ++line)
+      for (char c : grid.text(line))
+        if (c != ' ') all += c;
+    for (int n = 1; n <= view.rows(); ++n) {
+      ASSERT_LE(view.row(n).length, std::max(1, size.columns));
+      for (char c : view.text(grid, n))
+        if (c != ' ') seen += c;
+    }
+    ASSERT_EQ(seen, all) << "trial " << trial;
+    ASSERT_EQ(view.input().line != 0, input.line != 0) << "trial " << trial;
+    // From any position, revealing the input cell shows it on the frame.
+    const int top = reveal(view.rows(), size.lines, next(60) - 5,
+                           std::max(1, view.input().line));
+    const Frame frame = show(grid, view, size, top);
+    ASSERT_EQ(frame.rows.size(),
+              static_cast<std::size_t>(std::max(1, size.lines)));
+    if (input.line != 0) {
+      ASSERT_NE(frame.cursor.line, 0) << "trial " << trial;
+      ASSERT_LE(frame.cursor.column, std::max(1, size.columns));
+    }
+  }
+}
+
 TEST(View, TitleAndMenusFitAt80x24AndAboutOpensAtItsTop) {
   struct Case {
     ScreenId screen;
