@@ -10,6 +10,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "source_text.h"
+#include "story/page_geometry.h"
+#include "story_compiler.h"
 #include "story_walk.h"
 #include "testing/temp_dir.h"
 
@@ -459,6 +462,43 @@ TEST_F(KepBuild, CommandLine) {
                          "directory"),
             std::string::npos)
       << run.err;
+}
+
+}  // namespace
+}  // namespace kep::build
+
+namespace kep::build {
+namespace {
+
+// A house rule of the shipped episodes: players never see the unlock trace,
+// so every won ending says so, and each won ending of episodes 1-3 (which
+// may be the first the player wins) says that episode 4 is now open. The
+// marks are the game's own verdict: kep-build checks each against the text.
+TEST(ShippedEpisodes, EveryWonEndingSaysSo) {
+  const std::string dir = std::string(KEP_SOURCE_DIR) + "/episodes/";
+  Diagnostics out;
+  std::vector<SourceText> sources;
+  for (const char* name : {"odd-jests.kep", "the-lost-parcel.kep",
+                           "brain-fog-blues.kep", "topsyturvy.kep"}) {
+    int file = out.add_file(name);
+    sources.push_back(read_source(file, read_all(dir + name), out));
+  }
+  CompiledStory story = compile_story(sources, page_geometry(), out);
+  ASSERT_EQ(out.errors(), 0);
+  int won = 0;
+  for (const CompiledPage& p : story.pages) {
+    const PageSource& page = story.source_of(p);
+    if (page.ending != Ending::kWon) continue;
+    ++won;
+    SCOPED_TRACE(out.file_name(page.where.file) + ":" +
+                 std::to_string(page.where.line));
+    EXPECT_NE(p.text.find("YOU HAVE WON"), std::string::npos);
+    if (story.episodes[p.episode].digit <= 3) {
+      EXPECT_NE(p.text.find("Episode 4, Topsyturvy, is now open"),
+                std::string::npos);
+    }
+  }
+  EXPECT_GE(won, 8);
 }
 
 }  // namespace
