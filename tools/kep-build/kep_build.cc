@@ -411,19 +411,23 @@ std::string label_list(const std::vector<std::string>& labels) {
 // One line per episode: what the author can check at a glance.
 void print_summary(const CompiledStory& story, const Diagnostics& names,
                    const std::string& output, std::ostream& out) {
+  auto label = [](const PageSource& page) {
+    return page.name.empty() ? page.id : page.name + " (" + page.id + ")";
+  };
   for (std::size_t e = 0; e < story.episodes.size(); ++e) {
     const EpisodeSource& episode = story.episodes[e];
     std::vector<std::string> won, lost;
     for (const PageSource& page : episode.pages) {
-      std::string label =
-          page.name.empty() ? page.id : page.name + " (" + page.id + ")";
-      if (page.ending == Ending::kWon) won.push_back(label);
-      if (page.ending == Ending::kLost) lost.push_back(label);
+      if (page.ending == Ending::kWon) won.push_back(label(page));
+      if (page.ending == Ending::kLost) lost.push_back(label(page));
     }
     out << "episode " << episode.digit << " ("
         << names.file_name(episode.where.file)
-        << "): " << counted(static_cast<int>(episode.pages.size()), "page")
-        << "; won: " << label_list(won) << "; lost: " << label_list(lost)
+        << "): " << counted(static_cast<int>(episode.pages.size()), "page");
+    if (story.starts[e] >= 0)
+      out << " from " << label(episode.pages[story.starts[e]]);
+    out << "\n  won endings (" << won.size() << "): " << label_list(won)
+        << "\n  lost endings (" << lost.size() << "): " << label_list(lost)
         << '\n';
   }
   if (!output.empty()) out << "wrote " << output << '\n';

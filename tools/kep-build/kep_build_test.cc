@@ -443,8 +443,9 @@ TEST_F(KepBuild, SaysWhichEpisodesTheMenuStillOffers) {
                          "the game's menu still lists them"),
             std::string::npos)
       << run.err;
-  EXPECT_NE(run.out.find("episode 1 (a.kep): 3 pages; won: tea (102); lost: "
-                         "crate (101)"),
+  EXPECT_NE(run.out.find("episode 1 (a.kep): 3 pages from shop (100)\n"
+                         "  won endings (1): tea (102)\n"
+                         "  lost endings (1): crate (101)\n"),
             std::string::npos)
       << run.out;
 }

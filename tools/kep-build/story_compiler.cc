@@ -83,6 +83,7 @@ CompiledStory Compiler::run(const std::vector<SourceText>& sources) {
     for (std::size_t p = 0; p < story_.episodes[e].pages.size(); ++p)
       compile_page(static_cast<int>(e), static_cast<int>(p));
   if (out_.errors() == 0) write_records();
+  story_.starts = starts_;
   return std::move(story_);
 }
 

@@ -42,7 +42,8 @@ struct CompiledPage {
 struct CompiledStory {
   std::vector<EpisodeSource> episodes;  // by episode digit
   std::vector<CompiledPage> pages;      // in the page index file's order
-  std::string files[kDataFiles];        // each file's whole content
+  std::vector<int> starts;  // by episode: the start page's index, -1 unknown
+  std::string files[kDataFiles];  // each file's whole content
   /// For each file, the source of each of its lines (0-based).
   std::vector<Location> sources[kDataFiles];
 
