@@ -153,6 +153,10 @@ void install_signal_handlers() {
 }
 
 void restore_signal_handlers() {
+  g_stop_signal = 0;
+  g_suspend = 0;
+  g_resize = 0;
+  g_resumed = 0;
   for (int n = 1; n < NSIG; ++n) {
     if (g_saved[n].installed) sigaction(n, &g_saved[n].previous, nullptr);
     g_saved[n].installed = false;

@@ -30,7 +30,8 @@ namespace kep {
 /// Puts the handlers in and clears every record. Safe to call again: a
 /// second call only clears the records.
 void install_signal_handlers();
-/// Puts back the dispositions that were there before install.
+/// Puts back the dispositions that were there before install and clears
+/// every record.
 void restore_signal_handlers();
 
 /// A descriptor that turns readable when a handler has run; -1 when no pipe

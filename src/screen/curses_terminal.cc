@@ -94,6 +94,14 @@ void CursesTerminal::start() {
   // The modes the terminal had, for a fault to put back.
   termios shell_modes{};
   const bool have_modes = tcgetattr(fd_, &shell_modes) == 0;
+  // The player's suspend key (Ctrl-Z) becomes a key the game reads, unless
+  // nothing could resume us (SIGTSTP ignored: no job control).
+  struct sigaction tstp {};
+  sigaction(SIGTSTP, nullptr, &tstp);
+  suspend_key_ = -1;
+  if (have_modes && tstp.sa_handler != SIG_IGN &&
+      shell_modes.c_cc[VSUSP] != _POSIX_VDISABLE)
+    suspend_key_ = shell_modes.c_cc[VSUSP];
   // Our handlers go in first: curses leaves alone the signals that already
   // have one.
   install_signal_handlers();
@@ -111,9 +119,21 @@ void CursesTerminal::start() {
   nodelay(stdscr, TRUE);  // read_key() waits in poll(), not in curses
   typeahead(-1);          // always finish a screen, keys or not
   set_escdelay(100);      // a lone Esc is ignored anyway: wait little for it
+  // The terminal does not turn the suspend key into SIGTSTP while the game
+  // runs: it reaches the game as a byte, so the game leaves full-screen
+  // mode before anything stops. A parent sharing our process group (make,
+  // sh -c) would otherwise stop at the key, and its shell would print
+  // "Stopped" and its prompt while the game still held the alternate
+  // screen, to vanish when the game left it. Ctrl-C and Ctrl-\ stay signals.
+  if (termios modes{}; tcgetattr(fd_, &modes) == 0) {
+    modes.c_cc[VSUSP] = _POSIX_VDISABLE;
+    tcsetattr(fd_, TCSANOW, &modes);
+    def_prog_mode();
+  }
   input_ended_ = false;
   empty_reads_ = 0;
   lent_ = false;
+  typed_.clear();
   // The trace's shell writes to standard output: is that this terminal?
   // TIOCGSID answers only for the controlling terminal, which /dev/tty is.
   pid_t session = 0;
@@ -199,7 +219,7 @@ void CursesTerminal::present(const Grid& grid, int top, int left, Cell cursor,
   doupdate();
 }
 
-Key CursesTerminal::poll_event() {
+Key CursesTerminal::signal_event() {
   if (const int signal_number = pending_stop_signal(); signal_number != 0)
     return {KeyKind::kStopSignal, signal_number};
   if (take_suspend_request()) return {KeyKind::kSuspend, 0};
@@ -220,15 +240,40 @@ Key CursesTerminal::poll_event() {
   return {KeyKind::kNone, 0};
 }
 
+Key CursesTerminal::poll_event() {
+  if (Key event = signal_event(); event.kind != KeyKind::kNone) return event;
+  // The suspend key typed while the game was busy: take the keys typed so
+  // far into our own queue (they stay for the next accept) and look for it.
+  if (screen_ == nullptr || suspend_key_ < 0) return {KeyKind::kNone, 0};
+  constexpr std::size_t kMaxTyped = 4096;  // a flood of keys waits in the
+                                           // terminal, not in memory
+  for (int ch; typed_.size() < kMaxTyped && (ch = wgetch(stdscr)) != ERR;)
+    typed_.push_back(ch);
+  for (auto it = typed_.begin(); it != typed_.end(); ++it) {
+    if (*it == suspend_key_) {
+      typed_.erase(it);
+      return {KeyKind::kSuspend, 0};
+    }
+  }
+  return {KeyKind::kNone, 0};
+}
+
 Key CursesTerminal::read_key() {
   for (;;) {
     // Events first: a signal that came while we drew or ran the trace is
     // acted on now.
-    if (Key event = poll_event(); event.kind != KeyKind::kNone) return event;
+    if (Key event = signal_event(); event.kind != KeyKind::kNone) return event;
     if (screen_ == nullptr) return {KeyKind::kEndOfInput, 0};
-    const int ch = wgetch(stdscr);  // never waits: nodelay
+    int ch = ERR;
+    if (!typed_.empty()) {
+      ch = typed_.front();
+      typed_.pop_front();
+    } else {
+      ch = wgetch(stdscr);  // never waits: nodelay
+    }
     if (ch != ERR) {
       empty_reads_ = 0;
+      if (ch == suspend_key_) return {KeyKind::kSuspend, 0};
       return translate(ch);
     }
     if (input_ended_) return {KeyKind::kEndOfInput, 0};
@@ -252,10 +297,10 @@ void CursesTerminal::suspend() {
   if (screen_ == nullptr) return;
   take_back();
   {
-    // Under a parent in our process group (make, sh -c) the parent stopped
-    // on Ctrl-Z at once, and its shell may hold the terminal already: from
-    // the background, a terminal-settings call would stop us on SIGTTOU
-    // halfway. With SIGTTOU blocked it goes through.
+    // A SIGTSTP sent to the whole job (kill -TSTP) stopped a parent in our
+    // process group (make, sh -c) at once, and its shell may hold the
+    // terminal already: from the background, a terminal-settings call would
+    // stop us on SIGTTOU halfway. With SIGTTOU blocked it goes through.
     TtyCallsFromBackground unblocked;
     curs_set(1);
     endwin();
@@ -275,7 +320,7 @@ void CursesTerminal::suspend() {
   // terminal does to a background job that touches it, until `fg`.
   const pid_t foreground = tcgetpgrp(fd_);
   if (foreground > 0 && foreground != getpgrp()) kill(0, SIGTTOU);
-  take_suspend_request();  // Ctrl-Z pressed again while we stopped
+  take_suspend_request();  // SIGTSTP sent again while we stopped
   take_resume();           // our own resume: the caller repaints
   take_size();
 }

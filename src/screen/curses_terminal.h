@@ -3,13 +3,15 @@
 // normally). The only file of Kep that includes the curses headers is
 // curses_terminal.cc.
 //
-// Input is read in cbreak mode with keypad decoding, so Ctrl-C and Ctrl-Z
+// Input is read in cbreak mode with keypad decoding, so Ctrl-C and Ctrl-backslash
 // still raise their signals. start() installs the handlers of
 // base/signals.h, which only record and wake the reading loop; read_key()
 // and poll_event() turn the records into events:
 //   a stop signal (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGPIPE, ...)
 //                            kStopSignal
-//   SIGTSTP                  kSuspend
+//   SIGTSTP                  kSuspend; so is the suspend key (Ctrl-Z), which
+//                            the terminal hands over as a byte while the
+//                            game runs (see start())
 //   SIGWINCH                 kResized, after taking the new size
 //   SIGCONT                  kResumed, after taking the terminal modes again
 // Ctrl-L is kRedraw. A terminal that hangs up or whose reads keep failing
@@ -31,6 +33,7 @@
 #include <termios.h>
 
 #include <cstdio>
+#include <deque>
 #include <string>
 
 #include "screen/terminal.h"
@@ -63,6 +66,7 @@ class CursesTerminal : public Terminal {
   void take_size();
   void close_device();
   void take_back();  // ends a lend_for_output()
+  Key signal_event();  // the events that signals recorded, or kNone
   std::string leave_bytes() const;
   /// The terminal's string capability `name` ("" when it has none);
   /// "csr" and "cup" take the two parameters.
@@ -79,6 +83,8 @@ class CursesTerminal : public Terminal {
   bool stdout_is_terminal_ = false;
   bool lent_ = false;       // between lend_for_output() and take_back()
   termios program_modes_{};  // the modes to take back after a lend
+  int suspend_key_ = -1;     // the byte that suspends (Ctrl-Z); -1: none
+  std::deque<int> typed_;    // keys read early by poll_event()
 };
 
 }  // namespace kep
