@@ -21,6 +21,9 @@ namespace kep {
 
 namespace {
 
+// What tputs() hands out, one character at a time.
+std::string g_capability;
+
 // While it lives, SIGTTOU and SIGTTIN are blocked: terminal-settings calls
 // made from the background go through instead of stopping the process.
 class TtyCallsFromBackground {
@@ -361,11 +364,17 @@ std::string CursesTerminal::capability_string(const char* name, int first,
   char* capability = tigetstr(name);
   if (capability == nullptr || capability == reinterpret_cast<char*>(-1))
     return "";
-  if (std::strcmp(name, "csr") == 0 || std::strcmp(name, "cup") == 0) {
-    const char* text = tiparm(capability, first, second);
-    return text != nullptr ? text : "";
-  }
-  return capability;
+  const char* text = capability;
+  if (std::strcmp(name, "csr") == 0 || std::strcmp(name, "cup") == 0)
+    text = tiparm(capability, first, second);
+  if (text == nullptr) return "";
+  // tputs drops the padding marks ("$<50>") a string may hold.
+  g_capability.clear();
+  tputs(text, 1, [](int c) {
+    g_capability += static_cast<char>(c);
+    return c;
+  });
+  return g_capability;
 }
 
 void CursesTerminal::write_all(const std::string& bytes) {
