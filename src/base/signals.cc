@@ -38,15 +38,9 @@ void wake() {
 void on_signal(int signal_number) {
   const int saved_errno = errno;
   switch (signal_number) {
-    case SIGTSTP:
-      g_suspend = 1;
-      break;
-    case SIGWINCH:
-      g_resize = 1;
-      break;
-    case SIGCONT:
-      g_resumed = 1;
-      break;
+    case SIGTSTP: g_suspend = 1; break;
+    case SIGWINCH: g_resize = 1; break;
+    case SIGCONT: g_resumed = 1; break;
     default:
       if (g_stop_signal == 0) g_stop_signal = signal_number;
       break;
@@ -77,18 +71,15 @@ enum class Kind { kNone, kStop, kSuspend, kEvent, kFault };
 
 Kind kind_of(int signal_number) {
   switch (signal_number) {
-    case SIGTSTP:
-      return Kind::kSuspend;
+    case SIGTSTP: return Kind::kSuspend;
     case SIGWINCH:
-    case SIGCONT:
-      return Kind::kEvent;
+    case SIGCONT: return Kind::kEvent;
     case SIGSEGV:
     case SIGBUS:
     case SIGFPE:
     case SIGILL:
     case SIGABRT:
-    case SIGSYS:
-      return Kind::kFault;
+    case SIGSYS: return Kind::kFault;
     case SIGINT:
     case SIGTERM:
     case SIGHUP:
@@ -103,8 +94,7 @@ Kind kind_of(int signal_number) {
     case SIGXFSZ:
     case SIGIO:
     case SIGPWR:
-    case SIGSTKFLT:
-      return Kind::kStop;
+    case SIGSTKFLT: return Kind::kStop;
   }
   if (signal_number >= SIGRTMIN && signal_number <= SIGRTMAX)
     return Kind::kStop;

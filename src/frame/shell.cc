@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <initializer_list>
 
 #include "base/signals.h"
 
@@ -93,14 +94,6 @@ int RealShell::wait_for(int child) {
   }
   if (pidfd >= 0) close(pidfd);
   return status_of(wait_status);
-}
-
-int FakeShell::system(const char* command, std::size_t length) {
-  commands_ran_.emplace_back(command, length);
-  if (statuses_.empty()) return default_status_;
-  int status = statuses_.front();
-  statuses_.pop_front();
-  return status;
 }
 
 }  // namespace kep

@@ -14,8 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/run_stop.h"
 #include "base/signals.h"
-#include "frame/run_stop.h"
 
 namespace kep {
 

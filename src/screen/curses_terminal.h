@@ -3,8 +3,8 @@
 // normally). The only file of Kep that includes the curses headers is
 // curses_terminal.cc.
 //
-// Input is read in cbreak mode with keypad decoding, so Ctrl-C and Ctrl-backslash
-// still raise their signals. start() installs the handlers of
+// Input is read in cbreak mode with keypad decoding, so Ctrl-C and
+// Ctrl-backslash still raise their signals. start() installs the handlers of
 // base/signals.h, which only record and wake the reading loop; read_key()
 // and poll_event() turn the records into events:
 //   a stop signal (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGPIPE, ...)
@@ -65,7 +65,7 @@ class CursesTerminal : public Terminal {
  private:
   void take_size();
   void close_device();
-  void take_back();  // ends a lend_for_output()
+  void take_back();    // ends a lend_for_output()
   Key signal_event();  // the events that signals recorded, or kNone
   std::string leave_bytes() const;
   /// The terminal's string capability `name` ("" when it has none);
@@ -81,7 +81,7 @@ class CursesTerminal : public Terminal {
   bool input_ended_ = false;
   int empty_reads_ = 0;  // reads that found the terminal readable but no key
   bool stdout_is_terminal_ = false;
-  bool lent_ = false;       // between lend_for_output() and take_back()
+  bool lent_ = false;        // between lend_for_output() and take_back()
   termios program_modes_{};  // the modes to take back after a lend
   int suspend_key_ = -1;     // the byte that suspends (Ctrl-Z); -1: none
   std::deque<int> typed_;    // keys read early by poll_event()

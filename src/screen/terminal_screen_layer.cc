@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "frame/run_stop.h"
+#include "base/run_stop.h"
 
 namespace kep {
 

@@ -8,8 +8,8 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -176,8 +176,7 @@ class UnderAParent : public ::testing::TestWithParam<Parent> {};
 TEST_P(UnderAParent, SuspendAndResumeTenTimesAnywhere) {
   const int kRoads = 3000;  // a page turn of some seconds
   WrittenStory story(kRoads);
-  std::ofstream(story.path + "/Makefile")
-      << "run:\n\t" << KEP_BINARY << "\n";
+  std::ofstream(story.path + "/Makefile") << "run:\n\t" << KEP_BINARY << "\n";
   Shell shell(story.path);
   ASSERT_TRUE(shell.wait_prompt()) << shell.term().screen();
   shell.run(GetParam().command + " >trace.txt 2>errors.txt");
@@ -252,15 +251,15 @@ TEST_P(UnderAParent, SuspendAndResumeTenTimesAnywhere) {
   EXPECT_EQ(story.read("errors.txt"), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    JobControl, UnderAParent,
-    ::testing::Values(Parent{"Directly", KEP_BINARY},
-                      Parent{"UnderShC", std::string("sh -c '") +
-                                             KEP_BINARY + "'"},
-                      Parent{"UnderMake", "make -s run"}),
-    [](const ::testing::TestParamInfo<Parent>& info) {
-      return info.param.name;
-    });
+INSTANTIATE_TEST_SUITE_P(JobControl, UnderAParent,
+                         ::testing::Values(Parent{"Directly", KEP_BINARY},
+                                           Parent{"UnderShC",
+                                                  std::string("sh -c '") +
+                                                      KEP_BINARY + "'"},
+                                           Parent{"UnderMake", "make -s run"}),
+                         [](const ::testing::TestParamInfo<Parent>& info) {
+                           return info.param.name;
+                         });
 
 // Ctrl-C and Ctrl-\ while a page loads end the run at once with their own
 // status, even though a trace command is running at that moment.

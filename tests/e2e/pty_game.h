@@ -21,15 +21,15 @@ struct GameOptions {
   int columns = 80;
   bool ignore_sighup = false;  // start kep with SIGHUP ignored, as nohup does
   std::string term = "xterm";  // TERM
-  bool detach = false;  // start kep without a controlling terminal
+  bool detach = false;         // start kep without a controlling terminal
   // What runs in the terminal instead of kep (argv[0] looked up in PATH),
   // e.g. an interactive shell that then starts kep under job control.
-  std::vector<std::string> command;
+  std::vector<std::string> command = {};
   // Standard output and error stay on the terminal instead of the pipes
   // that trace() and errors() read.
   bool output_to_terminal = false;
   // Extra environment, NAME=value.
-  std::vector<std::string> environment;
+  std::vector<std::string> environment = {};
 };
 
 class PtyGame {

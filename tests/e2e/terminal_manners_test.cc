@@ -45,10 +45,10 @@ TEST(TraceOnTheTerminal, LinesStartAtColumnOneThePageStaysAndNothingRemains) {
 
   // Back to 101: 600 choice records load while page 102 is on the screen.
   const std::set<std::string> messages = {
-      "Running story",           "Reading story page",
-      "Found story record",      "Reading story text for page.",
-      "Found story text.",       "Reading story choices for page.",
-      "Found choice",            "Displaying story page"};
+      "Running story",      "Reading story page",
+      "Found story record", "Reading story text for page.",
+      "Found story text.",  "Reading story choices for page.",
+      "Found choice",       "Displaying story page"};
   int samples_with_trace = 0;
   std::string fault;
   game.type("\r");
@@ -90,9 +90,8 @@ TEST(Keys, CtrlLRedrawsTheScreen) {
   ASSERT_TRUE(game.wait_for_input(5, "STORY ID: 101", 40, 13)) << game.screen();
   const std::string page = game.screen();
   game.write_to_screen("\r\nBroadcast message from root: lunch\r\n");
-  ASSERT_TRUE(game.wait_for([&] {
-    return game.screen().find("Broadcast") != std::string::npos;
-  }));
+  ASSERT_TRUE(game.wait_for(
+      [&] { return game.screen().find("Broadcast") != std::string::npos; }));
   game.type("\x0c");
   ASSERT_TRUE(game.wait_for([&] { return game.screen() == page; }))
       << game.screen();
@@ -112,12 +111,12 @@ TEST(Signals, EveryEndingSignalGivesTheTerminalBack) {
     int signal_number;
     std::string report;
   };
-  for (const Case& c : {Case{SIGUSR1, "kep: stopped by SIGUSR1\n"},
-                        Case{SIGUSR2, "kep: stopped by SIGUSR2\n"},
-                        Case{SIGALRM, "kep: stopped by SIGALRM\n"},
-                        Case{SIGPIPE, "kep: stopped by SIGPIPE\n"},
-                        Case{SIGVTALRM, "kep: stopped by SIGVTALRM\n"},
-                        Case{SIGABRT, ""}}) {
+  for (const Case& c :
+       {Case{SIGUSR1, "kep: stopped by SIGUSR1\n"},
+        Case{SIGUSR2, "kep: stopped by SIGUSR2\n"},
+        Case{SIGALRM, "kep: stopped by SIGALRM\n"},
+        Case{SIGPIPE, "kep: stopped by SIGPIPE\n"},
+        Case{SIGVTALRM, "kep: stopped by SIGVTALRM\n"}, Case{SIGABRT, ""}}) {
     PtyGame game({.directory = kTiny});
     ASSERT_TRUE(game.wait_for_input(19, kPressEnter, 31, 1)) << game.screen();
     game.type("\r");

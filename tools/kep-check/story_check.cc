@@ -4,8 +4,10 @@
 #include <string>
 #include <unordered_map>
 
-#include "frame/run_stop.h"
+#include "base/run_stop.h"
 #include "state/copy_rules.h"
+#include "story/page_geometry.h"
+#include "story/story_rules.h"
 
 namespace kep::check {
 
@@ -193,7 +195,8 @@ void Checker::check_text_wrap(const TextRecord& t) {
   int splits = 0;
   std::string first_word;
   int first_column = 0;
-  for (int at = kFirstTextLine; at < size; at += kScreenWidth) {
+  for (int at : page_geometry().text_row_starts) {
+    if (at == 0) continue;  // the first row starts no split
     if (body[at - 1] == ' ' || body[at] == ' ') continue;
     if (splits++ > 0) continue;
     int begin = at - 1, end = at;
@@ -216,10 +219,11 @@ void Checker::check_choice_length(const ChoiceRecord& c) {
   const char* text = c.record.ws_story_choice_text;
   int length = static_cast<int>(sizeof c.record.ws_story_choice_text);
   while (length > 0 && text[length - 1] == ' ') --length;
-  if (length <= kChoiceLine) return;
+  const int shown = page_geometry().choice_row;
+  if (length <= shown) return;
   warning(kChoiceFile, c.line.number,
           "choice text is " + std::to_string(length) +
-              " characters long: after " + std::to_string(kChoiceLine) +
+              " characters long: after " + std::to_string(shown) +
               " it wraps to the start of the next line of the page");
 }
 
@@ -415,11 +419,10 @@ void Checker::check_choices() {
       continue;
     }
     int reached = reached_page_with(key);
-    int number = digits_value(r.ws_story_choice_number);
     std::string choice =
         "choice " + shown(r.ws_story_choice_number) + " of " + page_name(key);
 
-    if (number < 1 || number > 4) {
+    if (choice_slot(r) == 0) {
       std::string text = "choice number \"" + shown(r.ws_story_choice_number) +
                          "\" is not 1-4: the game stops when it shows " +
                          page_name(key);
@@ -441,15 +444,15 @@ void Checker::check_choices() {
       continue;
     }
     const char(&dest)[3] = r.ws_story_choice_destination;
-    if (std::string_view(dest, 3) == "998") {
+    if (destination_of(dest) == Destination::kEmptySlot) {
       warning(kChoiceFile, line,
               choice +
                   " leads to 998, which marks an empty slot: it can "
                   "never be taken");
       continue;
     }
-    if (std::string_view(dest, 3) == "999" ||
-        find_page(story_, dest, 0) != kNone)
+    if (destination_of(dest) == Destination::kEnding ||
+        walk_->search.find_from(std::string_view(dest, 3), 0) != kNone)
       continue;
     std::string text = choice + " leads to page " + shown(dest) +
                        ", which no page index record carries: the game stops "

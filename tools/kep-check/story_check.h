@@ -13,14 +13,6 @@
 
 namespace kep::check {
 
-/// Where a line of page text wraps on the story page: the text starts in
-/// screen column 19, so its first screen line holds 62 characters and every
-/// following line 80.
-inline constexpr int kFirstTextLine = 62;
-inline constexpr int kScreenWidth = 80;
-/// A choice line starts in screen column 4.
-inline constexpr int kChoiceLine = 77;
-
 struct CheckResult {
   StoryModel story;
   std::optional<StoryWalk> walk;  // only when all four files could be read

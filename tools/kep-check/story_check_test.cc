@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kep_check.h"
+#include "story/page_geometry.h"
 #include "testing/temp_dir.h"
 
 namespace kep::check {
@@ -447,8 +448,8 @@ TEST(KepCheck, LargestStoryIsClean) {
     *f.pages += std::string("1") + id + "\n";
     std::string body(1000, 'w');
     for (std::size_t at = 5; at < body.size(); at += 6) body[at] = ' ';
-    for (int wrap = kFirstTextLine; wrap < 1000; wrap += kScreenWidth)
-      body[wrap - 1] = body[wrap] = ' ';
+    for (int wrap : page_geometry().text_row_starts)
+      if (wrap > 0) body[wrap - 1] = body[wrap] = ' ';
     *f.texts += std::string("1") + id + body + "\n";
     int next[3] = {(k + 1) % 998, (k + 2) % 998, (k * 7) % 998};
     for (int slot = 1; slot <= 4; ++slot) {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/run_stop.h"
+#include "base/run_stop.h"
 
 namespace kep::check {
 
@@ -145,8 +145,7 @@ class MapWriter {
       if (slot.kind == SlotKind::kEmpty) continue;
       out_ << "  ";
       switch (slot.kind) {
-        case SlotKind::kEmpty:
-          break;
+        case SlotKind::kEmpty: break;
         case SlotKind::kEnding:
           out_ << node(state) << " -> " << node(state) << "_end [label=\"" << n
                << "\"];\n";

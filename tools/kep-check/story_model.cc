@@ -1,6 +1,5 @@
 #include "story_model.h"
 
-#include "frame/run_stop.h"
 #include "state/copy_rules.h"
 
 namespace kep::check {
@@ -8,24 +7,23 @@ namespace kep::check {
 namespace {
 
 // Reads every record of `file`, from its first to its end, handing each to
-// `take`. A failure of the reader becomes an error on the file.
+// `take`. A failure of the reader becomes an error on the file, with the
+// reader's reason.
 template <typename Take>
 bool read_all(RecordFile& file, int order, Diagnostics& out, Take take) {
-  try {
-    file.open();
-    while (file.read_next() == ReadOutcome::kRecord)
+  Status status = file.open();
+  if (status.ok()) {
+    ReadOutcome outcome;
+    while ((outcome = file.read_next()) == ReadOutcome::kRecord)
       take(file, LineFacts{file.line_number(), file.line_length()});
-    file.close();
-    return true;
-  } catch (const RunStop& stop) {
-    // The reader's report is "path: cannot open: reason"; the path goes in
-    // front of the finding already.
-    std::string reason = stop.report();
-    if (reason.compare(0, file.path().size() + 2, file.path() + ": ") == 0)
-      reason.erase(0, file.path().size() + 2);
-    out.add(Severity::kError, order, file.path(), 0, reason);
-    return false;
+    status = outcome == ReadOutcome::kError ? file.status() : Status();
+    Status closed = file.close();
+    if (status.ok()) status = closed;
   }
+  if (status.ok()) return true;
+  // The path goes in front of the finding already: the reason alone.
+  out.add(Severity::kError, order, file.path(), 0, status.reason());
+  return false;
 }
 
 }  // namespace

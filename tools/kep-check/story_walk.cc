@@ -1,49 +1,26 @@
 #include "story_walk.h"
 
-#include <cstring>
 #include <deque>
 #include <string_view>
 #include <unordered_map>
 
-#include "frame/run_stop.h"
+#include "base/run_stop.h"
 #include "state/copy_rules.h"
+#include "story/story_rules.h"
 
 namespace kep::check {
 
 namespace {
 
-std::string_view chars(const char* p, std::size_t n) { return {p, n}; }
-
-// Columns 1-4 of a record: the episode digit and the story id, the key the
-// text and choice lookups compare.
-template <typename Record>
-std::string_view key_of(const Record& r) {
-  return chars(reinterpret_cast<const char*>(&r), 4);
-}
-
-bool is_digits(const char (&field)[3], const char* value) {
-  return std::memcmp(field, value, 3) == 0;
-}
+std::string_view id_of(const PageRecord& page) { return {page.ws_story_id, 3}; }
 
 class Lookups {
  public:
   explicit Lookups(const StoryModel& story) {
     for (int i = 0; i < static_cast<int>(story.texts.size()); ++i)
-      first_text_.try_emplace(key_of(story.texts[i].record), i);
+      first_text_.try_emplace(page_key(story.texts[i].record), i);
     for (int i = 0; i < static_cast<int>(story.choices.size()); ++i)
-      choices_[key_of(story.choices[i].record)].push_back(i);
-    for (int i = 0; i < static_cast<int>(story.pages.size()); ++i)
-      pages_by_id_[chars(story.pages[i].ws_story_id, 3)].push_back(i);
-  }
-
-  // find_page() without reading the whole index for every choice: the
-  // records carrying `id` are kept in file order.
-  int next_page(const char (&id)[3], int from) const {
-    auto it = pages_by_id_.find(chars(id, 3));
-    if (it == pages_by_id_.end()) return kNone;
-    for (int i : it->second)
-      if (i >= from) return i;
-    return it->second.front();
+      choices_[page_key(story.choices[i].record)].push_back(i);
   }
 
   int first_text(std::string_view key) const {
@@ -60,30 +37,32 @@ class Lookups {
  private:
   std::unordered_map<std::string_view, int> first_text_;
   std::unordered_map<std::string_view, std::vector<int>> choices_;
-  std::unordered_map<std::string_view, std::vector<int>> pages_by_id_;
 };
 
+PageSearch page_search(const StoryModel& story) {
+  std::vector<std::string_view> ids;
+  ids.reserve(story.pages.size());
+  for (const PageRecord& page : story.pages) ids.push_back(id_of(page));
+  return PageSearch(ids);
+}
+
+// What the game makes of the page index record at `state`, by the story's
+// rules over the records held in memory.
 PageState page_state(const StoryModel& story, const Lookups& lookups,
-                     int state) {
-  const PageRecord& page = story.pages[state];
-  std::string_view key = page.key();
+                     const PageSearch& search, int state) {
+  std::string_view key = story.pages[state].key();
   PageState s;
 
-  // The text scan stops at the first match; without one the text area
-  // holds the file's last record, or the blanks it started with.
   s.own_text = lookups.first_text(key);
-  s.shown_text = s.own_text != kNone ? s.own_text
-                                     : static_cast<int>(story.texts.size()) - 1;
+  s.shown_text = shown_text(s.own_text, static_cast<int>(story.texts.size()));
   s.ending_won =
       s.shown_text == kNone ||
-      count_game_over(story.texts[s.shown_text].record.ws_story_text_body) == 0;
+      ending_won(story.texts[s.shown_text].record.ws_story_text_body);
 
-  // The choice scan reads the whole file: the last record for a slot wins,
-  // and the first record numbered outside 1-4 stops the game.
+  // The game stops at the first record that names no slot.
   for (int c : lookups.choices(key)) {
-    const WsStoryChoice& r = story.choices[c].record;
-    int n = digits_value(r.ws_story_choice_number);
-    if (n < 1 || n > 4) {
+    int n = choice_slot(story.choices[c].record);
+    if (n == 0) {
       if (s.bad_choice == kNone) s.bad_choice = c;
       continue;
     }
@@ -93,16 +72,13 @@ PageState page_state(const StoryModel& story, const Lookups& lookups,
     if (slot.choice == kNone) continue;
     const char(&dest)[3] =
         story.choices[slot.choice].record.ws_story_choice_destination;
-    if (is_digits(dest, "998")) {
-      slot.kind = SlotKind::kEmpty;
-    } else if (is_digits(dest, "999")) {
-      slot.kind = SlotKind::kEnding;
-    } else {
-      // The pass goes on after this record; the next pass starts again at
-      // the first record and reaches this one last.
-      int from = (state + 1) % static_cast<int>(story.pages.size());
-      slot.target = lookups.next_page(dest, from);
-      slot.kind = slot.target == kNone ? SlotKind::kMissing : SlotKind::kPage;
+    switch (destination_of(dest)) {
+      case Destination::kEmptySlot: slot.kind = SlotKind::kEmpty; break;
+      case Destination::kEnding: slot.kind = SlotKind::kEnding; break;
+      case Destination::kPage:
+        slot.target = search.find_after(std::string_view(dest, 3), state);
+        slot.kind = slot.target == kNone ? SlotKind::kMissing : SlotKind::kPage;
+        break;
     }
   }
   return s;
@@ -124,7 +100,7 @@ void walk_episode(const StoryModel& story, const StoryWalk& walk, int episode,
   if (e.start_record != kNone)
     move_field(e.start_id,
                story.starts[e.start_record].record.ws_story_start_id);
-  e.start_page = find_page(story, e.start_id, 0);
+  e.start_page = walk.search.find_from(std::string_view(e.start_id, 3), 0);
   if (e.start_page == kNone) return;
 
   std::deque<int> queue{e.start_page};
@@ -197,37 +173,14 @@ bool PageState::can_take_a_choice() const {
   return false;
 }
 
-int find_page(const StoryModel& story, const char (&id)[3], int from) {
-  const int n = static_cast<int>(story.pages.size());
-  for (int k = 0; k < n; ++k) {
-    int i = (from + k) % n;
-    if (same_chars(story.pages[i].ws_story_id, id)) return i;
-  }
-  return kNone;
-}
-
-int count_game_over(const char (&body)[1000]) {
-  static constexpr char kWords[] = "GAME OVER";
-  static constexpr std::size_t kLength = sizeof kWords - 1;
-  int count = 0;
-  for (std::size_t at = 0; at + kLength <= sizeof body;) {
-    if (std::memcmp(body + at, kWords, kLength) == 0) {
-      ++count;
-      at += kLength;
-    } else {
-      ++at;
-    }
-  }
-  return count;
-}
-
 StoryWalk walk_story(const StoryModel& story) {
   StoryWalk walk;
   Lookups lookups(story);
+  walk.search = page_search(story);
   const int n = static_cast<int>(story.pages.size());
   walk.pages.reserve(n);
   for (int i = 0; i < n; ++i)
-    walk.pages.push_back(page_state(story, lookups, i));
+    walk.pages.push_back(page_state(story, lookups, walk.search, i));
   walk.reached.assign(n, false);
   for (int e = 1; e <= 4; ++e) {
     EpisodeWalk& episode = walk.episodes[e - 1];

@@ -1,21 +1,10 @@
-// The story as the game plays it: a graph whose states are page index
-// records (positions in the page index file), not story ids, because the
-// page loop finds a destination by story id alone, searching from the record
-// after the current page and wrapping to the first record, and then looks
-// the page's text and choices up under the episode digit of the record it
-// found. Two records carrying one id are two states.
-//
-// From a state:
-//   - the text shown is the first text record whose columns 1-4 equal the
-//     page index record's, or else the last record of the text file (or
-//     blanks when that file is empty); an ending chosen on the page is won
-//     when that text holds no "GAME OVER";
-//   - slot n holds the last matching choice record with choice number n,
-//     or nothing (destination 998); a matching record whose number is not
-//     1-4 stops the game on this page;
-//   - a destination other than 998 and 999 leads to the next record after
-//     this one, wrapping, that carries the destination id, or to none: the
-//     game then stops ("no page with story id").
+// The story as the game plays it, by the story's rules (story/story_rules.h):
+// a graph whose states are page index records (positions in the page index
+// file), not story ids, because a destination is found by story id alone
+// and the page's text and choices are then looked up under the key of the
+// record found. Two records carrying one id are two states. A destination
+// that no record carries leads nowhere: the game stops there ("no page with
+// story id").
 //
 // Each episode starts at the first record carrying the start id of its last
 // start record (000 when it has none) and is walked breadth first, every
@@ -26,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "story/story_rules.h"
 #include "story_model.h"
 
 namespace kep::check {
@@ -70,6 +60,7 @@ struct EpisodeWalk {
 };
 
 struct StoryWalk {
+  PageSearch search;             // the page loop's search, over the index
   std::vector<PageState> pages;  // by state
   EpisodeWalk episodes[4];       // episodes 1-4
   std::vector<bool> reached;     // by any episode
@@ -79,17 +70,10 @@ struct StoryWalk {
 /// Plays every episode of `story` exhaustively. REQUIRES: story.complete().
 StoryWalk walk_story(const StoryModel& story);
 
-/// The first state at or after `from`, wrapping, whose story id is `id`;
-/// kNone when no record carries it.
-int find_page(const StoryModel& story, const char (&id)[3], int from);
-
 /// "001 -> 005 (choice 2) -> 012 (choice 1)": how `walk` first reached
 /// `state`.
 std::string path_to(const StoryModel& story, const EpisodeWalk& walk,
                     int state);
-
-/// Occurrences of "GAME OVER" in a page text, as the ending test counts them.
-int count_game_over(const char (&body)[1000]);
 
 }  // namespace kep::check
 
