@@ -14,6 +14,8 @@ std::string signal_report(int signal_number) {
   if (signal_number == SIGHUP) return "stopped by SIGHUP: the terminal hung up";
   const char* name = sigabbrev_np(signal_number);  // "INT", "USR1", ...
   if (name != nullptr) return std::string("stopped by SIG") + name;
+  if (signal_number >= SIGRTMIN && signal_number <= SIGRTMAX)
+    return "stopped by SIGRTMIN+" + std::to_string(signal_number - SIGRTMIN);
   return "stopped by signal " + std::to_string(signal_number);
 }
 
