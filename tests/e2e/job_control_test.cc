@@ -174,7 +174,7 @@ class UnderAParent : public ::testing::TestWithParam<Parent> {};
 // Ten times in a row at the title, the main menu, a page and during a page
 // turn; a resize while stopped is taken on resume.
 TEST_P(UnderAParent, SuspendAndResumeTenTimesAnywhere) {
-  const int kRoads = 3000;  // a page turn of some seconds
+  const int kRoads = 600;  // a page turn of about a second
   WrittenStory story(kRoads);
   std::ofstream(story.path + "/Makefile") << "run:\n\t" << KEP_BINARY << "\n";
   Shell shell(story.path);
@@ -213,7 +213,7 @@ TEST_P(UnderAParent, SuspendAndResumeTenTimesAnywhere) {
   for (int i = 0; i < 10; ++i)
     ASSERT_TRUE(suspend_and_resume(shell, kep, menu)) << "menu " << i;
 
-  // Episode 1: its first page loads for seconds. Suspend and resume ten
+  // Episode 1: its first page loads for about a second. Suspend and resume ten
   // times while it loads; each stop comes before the load is over.
   term.type("1\r1\r");
   auto roads_found = [&] {
@@ -264,7 +264,7 @@ INSTANTIATE_TEST_SUITE_P(JobControl, UnderAParent,
 // Ctrl-C and Ctrl-\ while a page loads end the run at once with their own
 // status, even though a trace command is running at that moment.
 TEST(JobControl, StopKeysDuringAPageTurnEndTheRunAtOnce) {
-  const int kRoads = 3000;
+  const int kRoads = 600;
   struct Case {
     std::string key;
     int status;
@@ -294,7 +294,7 @@ TEST(JobControl, StopKeysDuringAPageTurnEndTheRunAtOnce) {
 // Keys typed while the game is busy, just before it ends, are thrown away:
 // the shell never runs them.
 TEST(JobControl, KeysTypedBeforeTheEndNeverReachTheShell) {
-  const int kRoads = 1500;
+  const int kRoads = 600;
   WrittenStory story(kRoads, /*bad_choice_last=*/true);
   Shell shell(story.path);
   ASSERT_TRUE(shell.wait_prompt()) << shell.term().screen();

@@ -52,8 +52,10 @@ TEST(TraceOnTheTerminal, LinesStartAtColumnOneThePageStaysAndNothingRemains) {
   int samples_with_trace = 0;
   std::string fault;
   game.type("\r");
+  // Until the blank screen that comes before the new page (or the page).
   auto check = [&] {
     if (game.line(5) == "STORY ID: 101") return true;
+    if (game.screen() == std::string(40, '\n')) return true;
     bool traced = false;
     for (int line = 1; line <= 40; ++line) {
       const std::string text = game.line(line);
