@@ -102,6 +102,7 @@ class Shell {
                .command = {"bash", "--norc", "--noprofile", "-i"},
                .output_to_terminal = true,
                .environment = {"PS1=kep$ ", "HISTFILE=/dev/null",
+                               "PROMPT_COMMAND=",
                                "PATH=" + std::string(getenv("PATH"))}}) {}
 
   PtyGame& term() { return term_; }
