@@ -253,7 +253,14 @@ Key CursesTerminal::poll_event() {
   if (Key event = signal_event(); event.kind != KeyKind::kNone) return event;
   // The suspend key typed while the game was busy: take the keys typed so
   // far into our own queue (they stay for the next accept) and look for it.
-  if (screen_ == nullptr || suspend_key_ < 0) return {KeyKind::kNone, 0};
+  if (screen_ == nullptr) return {KeyKind::kNone, 0};
+  // A terminal that went away while SIGHUP is ignored (nohup) says so only
+  // here: end the run now rather than after the page loads.
+  pollfd terminal = {fd_, POLLIN, 0};
+  if (poll(&terminal, 1, 0) > 0 &&
+      (terminal.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
+    return {KeyKind::kEndOfInput, 0};
+  if (suspend_key_ < 0) return {KeyKind::kNone, 0};
   constexpr std::size_t kMaxTyped = 4096;  // a flood of keys waits in the
                                            // terminal, not in memory
   for (int ch; typed_.size() < kMaxTyped && (ch = wgetch(stdscr)) != ERR;)

@@ -62,7 +62,8 @@ class Terminal {
   virtual Key read_key() = 0;
 
   /// The next event that came while the game was busy (kSuspend, kResized,
-  /// kResumed, kStopSignal), or kNone. Never waits and never reads a key:
+  /// kResumed, kStopSignal, kEndOfInput when the terminal is gone), or
+  /// kNone. Never waits and never reads a key:
   /// keys typed meanwhile stay for the next accept.
   virtual Key poll_event() = 0;
 

@@ -54,6 +54,8 @@ void TerminalScreenLayer::after_command() {
     switch (event.kind) {
       case KeyKind::kStopSignal:
         stop_run(128 + event.value, signal_report(event.value));
+      case KeyKind::kEndOfInput:
+        stop_run(1, "end of input: the terminal is gone");
       case KeyKind::kSuspend: terminal_.suspend(); [[fallthrough]];
       case KeyKind::kResized:
       case KeyKind::kResumed:

@@ -35,7 +35,8 @@ Key FakeTerminal::poll_event() {
       case KeyKind::kSuspend:
       case KeyKind::kResized:
       case KeyKind::kResumed:
-      case KeyKind::kStopSignal: return read_key();
+      case KeyKind::kStopSignal:
+      case KeyKind::kEndOfInput: return read_key();
       default: break;
     }
   }

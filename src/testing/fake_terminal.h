@@ -22,7 +22,7 @@ class FakeTerminal : public Terminal {
   void present(const Frame& frame, bool repaint) override;
   Key read_key() override;
   /// The front of the script when it is an event (kSuspend, kResized,
-  /// kResumed, kStopSignal); kNone otherwise.
+  /// kResumed, kStopSignal, kEndOfInput); kNone otherwise.
   Key poll_event() override;
   void suspend() override { ++suspends_; }
   void lend_for_output() override { ++lends_; }

@@ -153,6 +153,30 @@ TEST(Signals, StopSignalDuringALongPageLoadEndsTheRunAtOnce) {
   expect_terminal_given_back(game);
 }
 
+// A terminal closed while a long page loads ends the run at once, also when
+// SIGHUP is ignored (nohup) and only the terminal itself can tell.
+TEST(Signals, ATerminalClosedDuringALongPageLoadEndsTheRunAtOnce) {
+  const int kRoads = 10000;
+  for (bool ignore_sighup : {false, true}) {
+    WrittenStory story(kRoads);
+    PtyGame game({.directory = story.path, .ignore_sighup = ignore_sighup});
+    ASSERT_TRUE(game.wait_for_input(19, kPressEnter, 31, 1)) << game.screen();
+    game.type("\r1\r1\r");
+    ASSERT_TRUE(game.wait_for(
+        [&] { return count_lines(game.trace(), "Found choice") > 20; }, 10));
+    game.close_terminal();
+    // SIGHUP and the failing terminal come together: either ends the run.
+    const int status = game.wait_exit(10);
+    if (ignore_sighup || status == 1) {
+      EXPECT_EQ(status, 1);
+      EXPECT_EQ(game.errors(), "kep: end of input: the terminal is gone\n");
+    } else {
+      EXPECT_EQ(status, 129);
+    }
+    EXPECT_LT(count_lines(game.trace(), "Found choice"), kRoads);
+  }
+}
+
 // Without an alternate screen (vt100) quitting clears what the game drew.
 TEST(Terminal, QuittingOnAVt100LeavesACleanTerminal) {
   PtyGame game({.directory = kTiny, .term = "vt100"});
