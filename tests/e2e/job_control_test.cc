@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <string>
 
 #include "pty_game.h"
@@ -169,6 +170,8 @@ struct Parent {
   const char* name;
   std::string command;  // starts kep; standard output and error go on
 };
+
+void PrintTo(const Parent& parent, std::ostream* os) { *os << parent.name; }
 
 class UnderAParent : public ::testing::TestWithParam<Parent> {};
 
