@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "frame/run_stop.h"
+
 namespace kep::check {
 
 namespace {
@@ -66,7 +68,7 @@ std::vector<Diagnostic> Diagnostics::sorted() const {
 }
 
 std::string format_diagnostic(const Diagnostic& d) {
-  std::string text = d.path;
+  std::string text = report_text(d.path.data(), d.path.size());
   if (d.line > 0) text += ":" + std::to_string(d.line);
   text += ": ";
   text += severity_name(d.severity);
@@ -80,8 +82,22 @@ void Diagnostics::print(std::ostream& out, const char* program) const {
     out << format_diagnostic(d) << '\n';
     for (const Diagnostic& n : d.notes) out << format_diagnostic(n) << '\n';
   }
-  out << program << ": " << counted(errors(), "error") << ", "
-      << counted(warnings(), "warning") << '\n';
+  out << program << ": " << count_line(errors(), warnings()) << '\n';
+}
+
+std::string count_line(int errors, int warnings) {
+  return counted(errors, "error") + ", " + counted(warnings, "warning");
+}
+
+void PrintingSink::report(Diagnostic d) {
+  if (d.severity == Severity::kError) ++errors_;
+  if (d.severity == Severity::kWarning) ++warnings_;
+  out_ << format_diagnostic(d) << '\n';
+  for (const Diagnostic& n : d.notes) out_ << format_diagnostic(n) << '\n';
+}
+
+void PrintingSink::print_summary(const char* program) const {
+  out_ << program << ": " << count_line(errors_, warnings_) << '\n';
 }
 
 }  // namespace kep::check

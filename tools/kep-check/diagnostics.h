@@ -30,8 +30,35 @@ struct Diagnostic {
   std::vector<Diagnostic> notes;  // printed right after this one
 };
 
-class Diagnostics {
+/// Where findings go as the checker makes them, in print order.
+class DiagnosticSink {
  public:
+  virtual ~DiagnosticSink() = default;
+  virtual void report(Diagnostic d) = 0;
+};
+
+/// Prints each finding and its notes as it comes, and counts them; the
+/// summary line comes last.
+class PrintingSink : public DiagnosticSink {
+ public:
+  explicit PrintingSink(std::ostream& out) : out_(out) {}
+  void report(Diagnostic d) override;
+  /// "<program>: N errors, M warnings".
+  void print_summary(const char* program) const;
+  int errors() const { return errors_; }
+  int warnings() const { return warnings_; }
+
+ private:
+  std::ostream& out_;
+  int errors_ = 0;
+  int warnings_ = 0;
+};
+
+/// Findings kept in memory, for tools that map them to their own sources.
+class Diagnostics : public DiagnosticSink {
+ public:
+  void report(Diagnostic d) override { all_.push_back(std::move(d)); }
+
   /// Records a finding and returns it, so that notes can be attached.
   /// The reference stays valid until the next add().
   Diagnostic& add(Severity severity, int file_order, std::string path,
@@ -56,8 +83,12 @@ class Diagnostics {
   std::vector<Diagnostic> all_;
 };
 
-/// "path:line: error: message" (or "path: error: message" for line 0).
+/// "path:line: error: message" (or "path: error: message" for line 0). The
+/// path is shown with its bytes that are not printable ASCII as "?".
 std::string format_diagnostic(const Diagnostic& d);
+
+/// "N errors, M warnings".
+std::string count_line(int errors, int warnings);
 
 }  // namespace kep::check
 

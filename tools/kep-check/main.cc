@@ -1,4 +1,7 @@
 // kep-check: the story checker. See kep_check.h and kep-check(1).
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <iostream>
 #include <string>
 #include <vector>
@@ -6,6 +9,11 @@
 #include "kep_check.h"
 
 int main(int argc, char** argv) {
+  // A standard stream that was closed gets a stand-in that cannot be
+  // written, so no file the checker opens takes its place, and output sent
+  // there fails and is reported.
+  for (int fd = 0; fd <= 2; ++fd)
+    if (fcntl(fd, F_GETFD) == -1) open("/dev/null", O_RDONLY);
   std::vector<std::string> args(argv + 1, argv + argc);
   return kep::check::run_kep_check(args, std::cout, std::cerr);
 }
