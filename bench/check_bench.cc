@@ -3,10 +3,11 @@
 // one plain read() of the same four files measured in the same run.
 //
 // For each size it prints one row:
-//   N, the size of the files, the plain read's time, kep-check's wall time,
-//   the ratio of the two, the time against the previous size, kep-check's
-//   peak RSS (ru_maxrss), that RSS per page index record, and the bytes
-//   kep-check wrote.
+//   N, the size of the files, the plain read's time, kep-check's wall time
+//   and CPU time (user and system, from wait4: the machine may be shared,
+//   and CPU time moves less with its load), the CPU time against the plain
+//   read and against the previous size, kep-check's peak RSS (ru_maxrss),
+//   that RSS per page index record, and the bytes kep-check wrote.
 // The story is written into a temporary folder and removed after.
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -60,6 +61,7 @@ long count_lines(const std::string& path) {
 
 struct Run {
   double seconds = 0;
+  double cpu = 0;
   long max_rss_kb = 0;
   long output_bytes = 0;
   int status = -1;
@@ -84,6 +86,8 @@ Run run_check(const std::string& program, const std::string& dir,
   wait4(pid, &status, 0, &usage);
   run.seconds = seconds_since(start);
   run.max_rss_kb = usage.ru_maxrss;
+  run.cpu = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 +
+            usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   struct stat st {};
   if (::stat(output.c_str(), &st) == 0) run.output_bytes = st.st_size;
@@ -101,9 +105,9 @@ int main(int argc, char** argv) {
   std::string shape = argv[2];
   std::string tmp = std::filesystem::temp_directory_path() /
                     ("kep-check-bench-" + std::to_string(getpid()));
-  std::printf("%-7s %9s %9s %9s %9s %7s %7s %9s %8s %11s\n", "shape", "N",
-              "files MB", "read s", "check s", "/read", "x prev", "peak MB",
-              "B/record", "output MB");
+  std::printf("%-7s %8s %8s %7s %8s %8s %7s %6s %8s %8s %9s\n", "shape", "N",
+              "files MB", "read s", "wall s", "CPU s", "/read", "x prev",
+              "peak MB", "B/record", "output MB");
   double previous = 0;
   for (int i = 3; i < argc; ++i) {
     long n = std::atol(argv[i]);
@@ -118,16 +122,16 @@ int main(int argc, char** argv) {
     plain_read(data, bytes);  // into the page cache
     double read = plain_read(data, bytes);
     Run run = run_check(program, data, tmp + "/findings");
-    std::printf("%-7s %9ld %9.1f %9.3f %9.3f %7.1f %7.2f %9.1f %8.1f %11.2f\n",
-                shape.c_str(), n, bytes / 1e6, read, run.seconds,
-                run.seconds / read, previous > 0 ? run.seconds / previous : 0.0,
+    std::printf("%-7s %8ld %8.1f %7.3f %8.3f %8.3f %7.1f %6.2f %8.1f %8.1f %9.1f\n",
+                shape.c_str(), n, bytes / 1e6, read, run.seconds, run.cpu,
+                run.cpu / read, previous > 0 ? run.cpu / previous : 0.0,
                 run.max_rss_kb / 1024.0,
                 records > 0 ? run.max_rss_kb * 1024.0 / records : 0.0,
                 run.output_bytes / 1e6);
     std::fflush(stdout);
     if (run.status != 0 && run.status != 1)
       std::fprintf(stderr, "kep-check exited with status %d\n", run.status);
-    previous = run.seconds;
+    previous = run.cpu;
   }
   std::filesystem::remove_all(tmp);
   return 0;

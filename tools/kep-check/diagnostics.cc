@@ -92,12 +92,25 @@ std::string count_line(int errors, int warnings) {
 void PrintingSink::report(Diagnostic d) {
   if (d.severity == Severity::kError) ++errors_;
   if (d.severity == Severity::kWarning) ++warnings_;
-  out_ << format_diagnostic(d) << '\n';
-  for (const Diagnostic& n : d.notes) out_ << format_diagnostic(n) << '\n';
+  print_line(format_diagnostic(d));
+  for (const Diagnostic& n : d.notes) print_line(format_diagnostic(n));
 }
 
-void PrintingSink::print_summary(const char* program) const {
-  out_ << program << ": " << count_line(errors_, warnings_) << '\n';
+void PrintingSink::print_line(const std::string& line) {
+  pending_ += line;
+  pending_ += '\n';
+  if (pending_.size() >= 64 * 1024) flush();
+}
+
+void PrintingSink::print_summary(const char* program) {
+  print_line(std::string(program) + ": " + count_line(errors_, warnings_));
+  flush();
+}
+
+void PrintingSink::flush() {
+  out_.write(pending_.data(), static_cast<std::streamsize>(pending_.size()));
+  out_.flush();
+  pending_.clear();
 }
 
 }  // namespace kep::check

@@ -38,18 +38,24 @@ class DiagnosticSink {
 };
 
 /// Prints each finding and its notes as it comes, and counts them; the
-/// summary line comes last.
+/// summary line comes last. Output is gathered in blocks, as standard error
+/// would otherwise write every piece on its own.
 class PrintingSink : public DiagnosticSink {
  public:
   explicit PrintingSink(std::ostream& out) : out_(out) {}
+  ~PrintingSink() override { flush(); }
   void report(Diagnostic d) override;
-  /// "<program>: N errors, M warnings".
-  void print_summary(const char* program) const;
+  /// A line of its own, such as an episode's summary.
+  void print_line(const std::string& line);
+  /// "<program>: N errors, M warnings", and everything printed goes out.
+  void print_summary(const char* program);
   int errors() const { return errors_; }
   int warnings() const { return warnings_; }
 
  private:
+  void flush();
   std::ostream& out_;
+  std::string pending_;
   int errors_ = 0;
   int warnings_ = 0;
 };

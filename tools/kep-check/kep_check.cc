@@ -63,9 +63,9 @@ int lost_output(std::ostream& err, const std::string& where, int error) {
   return kUsage;
 }
 
-// Flushes `out`; false when anything written to it was lost.
+// Flushes `out`; false when anything written to it was lost, with the
+// reason of the last failed write (errno is cleared before each output).
 bool flushed(std::ostream& out, int& error) {
-  errno = 0;
   out.flush();
   error = errno;
   return static_cast<bool>(out);
@@ -108,10 +108,12 @@ int run_kep_check(const std::vector<std::string>& args, std::ostream& out,
       o.dir = arg;
       have_dir = true;
     } else if (arg == "--help") {
+      errno = 0;
       out << kUsageLine << "\n" << kHelp;
       return flushed(out, error) ? kClean
                                  : lost_output(err, "standard output", error);
     } else if (arg == "--version") {
+      errno = 0;
       out << kProgram << " " << KEP_VERSION << "\n";
       return flushed(out, error) ? kClean
                                  : lost_output(err, "standard output", error);
@@ -147,7 +149,7 @@ int run_kep_check(const std::vector<std::string>& args, std::ostream& out,
   if (!o.show.empty()) {
     if (!walk) {
       not_shown = "no page shown: the story files could not all be read";
-    } else if (!show_page(story, o.show, out)) {
+    } else if (errno = 0; !show_page(story, o.show, out)) {
       err << kProgram << ": --show: no page index record is \""
           << shown(o.show) << "\"\n";
       return kUsage;
@@ -159,10 +161,12 @@ int run_kep_check(const std::vector<std::string>& args, std::ostream& out,
     if (!walk) {
       not_drawn = "no map written: the story files could not all be read";
     } else if (o.map_path == "-") {
+      errno = 0;
       write_map(story, *walk, out, o.episode);
       if (!flushed(out, error))
         return lost_output(err, "standard output", error);
     } else {
+      errno = 0;
       std::ofstream file(o.map_path, std::ios::trunc);
       if (file) write_map(story, *walk, file, o.episode);
       if (file) file.close();
@@ -180,7 +184,7 @@ int run_kep_check(const std::vector<std::string>& args, std::ostream& out,
                            not_shown, {}});
   if (walk)
     for (const std::string& line : summary_lines(story, *walk))
-      err << line << "\n";
+      sink.print_line(line);
   sink.print_summary(kProgram);
   return sink.errors() > 0 ? kErrors : kClean;
 }

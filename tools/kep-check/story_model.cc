@@ -127,6 +127,9 @@ StoryModel read_story(std::string_view dir) {
         story.ids.insert(key_of(r + 1, 3));
       });
 
+  story.page_key.shrink_to_fit();
+  story.pages.shrink_to_fit();
+
   // The text scan stops at the first record matching the page; a page
   // without one shows the file's last record.
   std::string last_body;
