@@ -1,56 +1,82 @@
-# Kep: build, test and play. The targets install the Debian packages the
-# project needs when they are missing, then drive CMake.
+# Kep: build, test and play. Each target first installs the Debian packages
+# it needs when they are missing, then drives CMake.
 #
+#   make run     build the game if needed and play, with ./data as the story
 #   make test    configure, build and run every test
-#   make run     build if needed and play, with ./data as the story files
 #   make bench   build optimised and run the benchmarks
 #   make fuzz    run each fuzz target for a bounded time
+#   make format-check   list the files clang-format would change
 
-# The one list of Debian packages the build, the tests and the tools need.
-PACKAGES := cmake ninja-build g++ clang libclang-rt-14-dev pkg-config \
-            libncurses-dev libgtest-dev libgmock-dev libbenchmark-dev \
-            libvterm-dev graphviz
+# The Debian packages, by what needs them. The game alone needs the first
+# list; every other list adds to it.
+RUN_PACKAGES := cmake ninja-build g++ libncurses-dev
+TEST_PACKAGES := $(RUN_PACKAGES) pkg-config libgtest-dev libgmock-dev \
+                 libvterm-dev graphviz python3
+BENCH_PACKAGES := $(RUN_PACKAGES) libbenchmark-dev
+FUZZ_PACKAGES := $(RUN_PACKAGES) clang libclang-rt-14-dev
+FORMAT_PACKAGES := clang-format
 
 BUILD ?= build
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build test run bench fuzz clean
+.PHONY: all build run test bench fuzz format-check clean \
+        deps-run deps-test deps-bench deps-fuzz deps-format
 
 all: build
 
-deps:
+# $(call install-missing,what,packages): installs the packages that are not
+# installed (as root), or says how to; one line when all are present.
+define install-missing
 	@missing=""; \
-	for p in $(PACKAGES); do \
+	for p in $(2); do \
 	  dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'ok installed' || missing="$$missing $$p"; \
 	done; \
-	if [ -n "$$missing" ]; then \
-	  if [ "$$(id -u)" = 0 ]; then \
-	    echo "Installing:$$missing"; \
-	    apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y $$missing || exit 1; \
-	  else \
-	    echo "Missing packages. Run:"; \
-	    echo "  sudo apt-get update && sudo apt-get install -y$$missing"; \
-	    exit 1; \
-	  fi; \
+	if [ -z "$$missing" ]; then \
+	  echo "Packages for $(1): all present."; \
+	elif [ "$$(id -u)" = 0 ]; then \
+	  echo "Installing for $(1):$$missing"; \
+	  apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y $$missing || exit 1; \
+	else \
+	  echo "Missing packages for $(1). Run:"; \
+	  echo "  sudo apt-get update && sudo apt-get install -y$$missing"; \
+	  exit 1; \
 	fi
+endef
 
-$(BUILD)/build.ninja: | deps
-	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS)
+deps-run:
+	$(call install-missing,make run,$(RUN_PACKAGES))
+deps-test:
+	$(call install-missing,make test,$(TEST_PACKAGES))
+deps-bench:
+	$(call install-missing,make bench,$(BENCH_PACKAGES))
+deps-fuzz:
+	$(call install-missing,make fuzz,$(FUZZ_PACKAGES))
+deps-format:
+	$(call install-missing,make format-check,$(FORMAT_PACKAGES))
 
-build: deps $(BUILD)/build.ninja
+# The game alone: a build folder configured without the tests, unless one is
+# already configured (then it is only brought up to date).
+run: deps-run
+	@[ -f $(BUILD)/build.ninja ] || \
+	  cmake -S . -B $(BUILD) -G Ninja -DKEP_TESTS=OFF $(CMAKE_FLAGS)
+	cmake --build $(BUILD) --target kep
+	./$(BUILD)/kep
+
+# Everything, tests included.
+build: deps-test
+	cmake -S . -B $(BUILD) -G Ninja -DKEP_TESTS=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD)
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure
 
-run: build
-	./$(BUILD)/kep
-
 # Benchmarks: an optimised build of its own; bench/run.sh prints the figures.
 BENCH_BUILD ?= build-bench
-bench: deps
-	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DKEP_BENCH=ON
-	cmake --build $(BENCH_BUILD) --target kep kep-check kep_bench make_story memory_bench check_bench
+bench: deps-bench
+	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	  -DKEP_TESTS=OFF -DKEP_BENCH=ON
+	cmake --build $(BENCH_BUILD) --target kep kep-check kep_bench make_story \
+	  memory_bench check_bench
 	bench/run.sh $(BENCH_BUILD)
 
 # Fuzz targets: clang with libFuzzer, AddressSanitizer and
@@ -62,11 +88,16 @@ FUZZ_SECONDS ?= 60
 else
 FUZZ_SECONDS ?= 15
 endif
-fuzz: deps
+fuzz: deps-fuzz
 	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_CXX_COMPILER=clang++ \
-	  -DKEP_SANITIZE=ON -DKEP_FUZZ=ON
+	  -DKEP_TESTS=OFF -DKEP_SANITIZE=ON -DKEP_FUZZ=ON
 	cmake --build $(FUZZ_BUILD) --target fuzz_reader fuzz_game fuzz_check
 	fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+# The sources as .clang-format lays them out: every C++ file git tracks under
+# src/, tools/, tests/, bench/ and fuzz/.
+format-check: deps-format
+	.ci/check-format
 
 clean:
 	rm -rf $(BUILD)

@@ -28,8 +28,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const char* const kFiles[] = {"story-start.dat", "story.dat",
-                              "story-text.dat", "story-choice.dat"};
+const char* const kFiles[] = {"story-start.dat", "story.dat", "story-text.dat",
+                              "story-choice.dat"};
 
 double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
@@ -122,12 +122,13 @@ int main(int argc, char** argv) {
     plain_read(data, bytes);  // into the page cache
     double read = plain_read(data, bytes);
     Run run = run_check(program, data, tmp + "/findings");
-    std::printf("%-7s %8ld %8.1f %7.3f %8.3f %8.3f %7.1f %6.2f %8.1f %8.1f %9.1f\n",
-                shape.c_str(), n, bytes / 1e6, read, run.seconds, run.cpu,
-                run.cpu / read, previous > 0 ? run.cpu / previous : 0.0,
-                run.max_rss_kb / 1024.0,
-                records > 0 ? run.max_rss_kb * 1024.0 / records : 0.0,
-                run.output_bytes / 1e6);
+    std::printf(
+        "%-7s %8ld %8.1f %7.3f %8.3f %8.3f %7.1f %6.2f %8.1f %8.1f %9.1f\n",
+        shape.c_str(), n, bytes / 1e6, read, run.seconds, run.cpu,
+        run.cpu / read, previous > 0 ? run.cpu / previous : 0.0,
+        run.max_rss_kb / 1024.0,
+        records > 0 ? run.max_rss_kb * 1024.0 / records : 0.0,
+        run.output_bytes / 1e6);
     std::fflush(stdout);
     if (run.status != 0 && run.status != 1)
       std::fprintf(stderr, "kep-check exited with status %d\n", run.status);

@@ -12,8 +12,8 @@ namespace kep::bench {
 namespace {
 
 std::ofstream open(const std::filesystem::path& path, bool append = false) {
-  std::ofstream out(path, std::ios::binary | (append ? std::ios::app
-                                                     : std::ios::trunc));
+  std::ofstream out(
+      path, std::ios::binary | (append ? std::ios::app : std::ios::trunc));
   if (!out) throw std::runtime_error("cannot write " + path.string());
   return out;
 }

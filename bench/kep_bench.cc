@@ -29,13 +29,14 @@
 #include <utility>
 #include <vector>
 
+#include "base/run_stop.h"
 #include "bench/largest_story.h"
 #include "data/record_file.h"
 #include "frame/game.h"
-#include "frame/run_stop.h"
 #include "frame/shell.h"
-#include "screen/fake_screen_layer.h"
 #include "state/copy_rules.h"
+#include "testing/fake_screen_layer.h"
+#include "testing/fake_shell.h"
 #include "testing/temp_dir.h"
 
 namespace kep::bench {

@@ -31,9 +31,9 @@
 #include <string>
 #include <vector>
 
+#include "base/run_stop.h"
 #include "data/record_file.h"
 #include "data/story_files.h"
-#include "frame/run_stop.h"
 
 namespace {
 
@@ -54,10 +54,13 @@ Story read_story(const std::string& data_dir, char episode) {
   Story story;
   kep::StoryFiles files(data_dir);
   auto each = [](kep::RecordFile& file, auto act) {
-    file.open();
+    kep::Status status = file.open();
+    if (!status.ok()) throw kep::RunStop(1, status.report());
     while (file.read_next() == ReadOutcome::kRecord)
       act(std::string(file.record(), file.record_length()));
-    file.close();
+    if (!file.status().ok()) throw kep::RunStop(1, file.status().report());
+    status = file.close();
+    if (!status.ok()) throw kep::RunStop(1, status.report());
   };
   each(files.fd_story_start_file, [&](const std::string& r) {
     if (r[0] == episode) story.start_id = r.substr(1, 3);

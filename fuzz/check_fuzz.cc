@@ -108,11 +108,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   const unsigned flags = static_cast<unsigned char>(options[0]);
   if (flags & 1) args.insert(args.end(), {"--map", "-"});
   if (flags & 1 && flags & 2)
-    args.insert(args.end(),
-                {"--episode",
-                 std::string(1, static_cast<char>(
-                                    '1' + static_cast<unsigned char>(
-                                              options[1]) % 4))});
+    args.insert(
+        args.end(),
+        {"--episode",
+         std::string(
+             1, static_cast<char>('1' + static_cast<unsigned char>(options[1]) %
+                                            4))});
   bool show = flags & 4;
   if (show) {
     std::string spec = std::string(1, options[2]) + ":" + options.substr(3, 3);
@@ -130,8 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   if (status == 2) {
     // --show of a page that is not there (or whose episode or id cannot
     // be given on a command line): one line.
-    if (!show || lines.size() != 1 ||
-        lines[0].rfind("kep-check: --", 0) != 0)
+    if (!show || lines.size() != 1 || lines[0].rfind("kep-check: --", 0) != 0)
       fail("status 2 without a reason", text);
     return 0;
   }

@@ -24,12 +24,13 @@
 #include <string_view>
 #include <vector>
 
+#include "base/run_stop.h"
 #include "data/story_files.h"
 #include "frame/game.h"
-#include "frame/run_stop.h"
 #include "frame/shell.h"
 #include "fuzz/line_records.h"
-#include "screen/fake_screen_layer.h"
+#include "testing/fake_screen_layer.h"
+#include "testing/fake_shell.h"
 #include "testing/temp_dir.h"
 
 namespace kep::fuzz {

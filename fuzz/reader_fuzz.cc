@@ -17,7 +17,6 @@
 #include <string_view>
 
 #include "data/record_file.h"
-#include "frame/run_stop.h"
 #include "fuzz/line_records.h"
 #include "state/game_state.h"
 #include "testing/temp_dir.h"
@@ -41,20 +40,15 @@ void put_filler(unsigned char control, std::string& bytes) {
       bytes.resize(upto);
       bytes.back() = '\n';
       break;
-    case 2:
-      bytes.assign(upto, 'x');
-      break;
-    case 3:
-      bytes.assign(low, 'x');
-      break;
-    default:
-      break;
+    case 2: bytes.assign(upto, 'x'); break;
+    case 3: bytes.assign(low, 'x'); break;
+    default: break;
   }
 }
 
 void read_all(RecordFile& file, std::string_view bytes) {
   const std::size_t length = file.record_length();
-  file.open();
+  check(file.open().ok(), "a regular file failed to open");
   LineCursor lines(bytes);
   std::size_t number = 0;
   for (std::string_view line; lines.next(line);) {
@@ -66,10 +60,10 @@ void read_all(RecordFile& file, std::string_view bytes) {
   check(file.read_next() == ReadOutcome::kEndOfFile, "records after the last");
   check(file.read_next() == ReadOutcome::kEndOfFile,
         "end of file did not stay");
-  file.close();
+  check(file.close().ok(), "a regular file failed to close");
 
   // A reopen starts again at the first record.
-  file.open();
+  check(file.open().ok(), "a regular file failed to open");
   lines = LineCursor(bytes);
   std::string_view first;
   if (lines.next(first)) {
@@ -81,7 +75,7 @@ void read_all(RecordFile& file, std::string_view bytes) {
     check(file.read_next() == ReadOutcome::kEndOfFile,
           "records in an empty file");
   }
-  file.close();
+  check(file.close().ok(), "a regular file failed to close");
 }
 
 // A page index record of 4 characters moved into the 1036-character WS-STORY
@@ -89,7 +83,7 @@ void read_all(RecordFile& file, std::string_view bytes) {
 void read_into_longer_area(RecordFile& file, std::string_view bytes) {
   WsStory area;
   const char* chars = reinterpret_cast<const char*>(&area);
-  file.open();
+  check(file.open().ok(), "a regular file failed to open");
   LineCursor lines(bytes);
   for (std::string_view line; lines.next(line);) {
     check(file.read_next_into(area) == ReadOutcome::kRecord,
@@ -99,7 +93,7 @@ void read_into_longer_area(RecordFile& file, std::string_view bytes) {
   }
   check(file.read_next_into(area) == ReadOutcome::kEndOfFile,
         "records after the last");
-  file.close();
+  check(file.close().ok(), "a regular file failed to close");
 }
 
 }  // namespace
@@ -118,12 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   fuzz::put_filler(data[0], bytes);
   bytes.append(reinterpret_cast<const char*>(data) + 1, size - 1);
   dir.write("records.dat", bytes);
-  try {
-    for (RecordFile& file : files) fuzz::read_all(file, bytes);
-    fuzz::read_into_longer_area(files[0], bytes);
-  } catch (const RunStop& stop) {
-    std::fprintf(stderr, "reader fuzz: %s\n", stop.report().c_str());
-    fuzz::fail("a regular file failed to read");
-  }
+  for (RecordFile& file : files) fuzz::read_all(file, bytes);
+  fuzz::read_into_longer_area(files[0], bytes);
   return 0;
 }

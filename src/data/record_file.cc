@@ -8,51 +8,64 @@
 #include <cerrno>
 #include <cstring>
 
-#include "frame/run_stop.h"
-
 namespace kep {
 
-RecordFile::RecordFile(std::string path, std::size_t record_length)
-    : path_(std::move(path)),
+namespace {
+
+int system_open(const char* path, int flags) { return ::open(path, flags); }
+long system_read(int fd, void* buffer, std::size_t size) {
+  return ::read(fd, buffer, size);
+}
+
+}  // namespace
+
+const FileCalls kSystemFileCalls = {system_open, ::fstat, system_read, ::close};
+
+RecordFile::RecordFile(std::string path, std::size_t record_length,
+                       const FileCalls& calls)
+    : calls_(calls),
+      path_(std::move(path)),
       record_length_(record_length),
       buffer_(new char[kBufferSize]) {
   std::memset(record_, ' ', sizeof record_);
 }
 
 RecordFile::~RecordFile() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) calls_.close(fd_);
 }
 
-void RecordFile::fail(const char* operation, int error) const {
-  std::string report = path_;
-  report += ": cannot ";
-  report += operation;
-  report += ": ";
-  report += error ? std::strerror(error) : "not a regular file";
-  stop_run(1, std::move(report));
+Status RecordFile::failure(const char* operation, int error) const {
+  return Status::file_error(
+      path_, operation, error ? std::strerror(error) : "not a regular file");
 }
 
-void RecordFile::open() {
+Status RecordFile::open() {
   // O_NONBLOCK keeps a FIFO at the path from blocking the open; it is
   // refused below like any other file that is not a regular file.
-  int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) fail("open", errno);
+  int fd = calls_.open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return failure("open", errno);
   struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    int error = S_ISDIR(st.st_mode) ? EISDIR : 0;
-    ::close(fd);
-    fail("open", error);
+  if (calls_.fstat(fd, &st) != 0) {
+    int error = errno;
+    calls_.close(fd);
+    return failure("open", error);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    calls_.close(fd);
+    return failure("open", S_ISDIR(st.st_mode) ? EISDIR : 0);
   }
   fd_ = fd;
   begin_ = end_ = 0;
   at_end_ = false;
   line_number_ = 0;
+  status_ = Status();
+  return Status();
 }
 
 bool RecordFile::refill() {
   if (at_end_) return false;
   for (;;) {
-    ssize_t n = ::read(fd_, buffer_.get(), kBufferSize);
+    long n = calls_.read(fd_, buffer_.get(), kBufferSize);
     if (n > 0) {
       begin_ = 0;
       end_ = static_cast<std::size_t>(n);
@@ -62,7 +75,11 @@ bool RecordFile::refill() {
       at_end_ = true;
       return false;
     }
-    if (errno != EINTR && errno != EAGAIN) fail("read", errno);
+    if (errno != EINTR && errno != EAGAIN) {
+      status_ = failure("read", errno);
+      at_end_ = true;
+      return false;
+    }
   }
 }
 
@@ -116,21 +133,24 @@ ReadOutcome RecordFile::read_next() {
       line_ended = true;
     }
   }
+  if (!status_.ok()) return ReadOutcome::kError;
   if (!any) return ReadOutcome::kEndOfFile;
   current_ = record_;
   // A carriage return right before the line feed is not data.
   if (line_ended && last_was_cr) --line_length;
-  std::size_t filled = line_length < record_length_ ? line_length : record_length_;
+  std::size_t filled =
+      line_length < record_length_ ? line_length : record_length_;
   std::memset(record_ + filled, ' ', record_length_ - filled);
   line_length_ = line_length;
   ++line_number_;
   return ReadOutcome::kRecord;
 }
 
-void RecordFile::close() {
+Status RecordFile::close() {
   int fd = fd_;
   fd_ = -1;
-  if (::close(fd) != 0) fail("close", errno);
+  if (calls_.close(fd) != 0) return failure("close", errno);
+  return Status();
 }
 
 }  // namespace kep

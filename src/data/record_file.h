@@ -16,9 +16,10 @@
 // declared; nothing is allocated per record and nothing is cached between
 // opens, so every scan sees the file's current contents.
 //
-// Any failure of open, read or close ends the run (RunStop, exit status 1)
-// with a report such as "./data/story.dat: cannot open: No such file or
-// directory".
+// A failure of open, read or close is returned to the caller as a Status
+// whose report reads like "./data/story.dat: cannot open: No such file or
+// directory"; the caller decides what it means (the game ends the run, a
+// checker reports it on the file). The reader itself never ends the run.
 #ifndef KEP_DATA_RECORD_FILE_H_
 #define KEP_DATA_RECORD_FILE_H_
 
@@ -27,12 +28,28 @@
 #include <string>
 #include <string_view>
 
+#include "base/status.h"
 #include "state/copy_rules.h"
+
+struct stat;
 
 namespace kep {
 
-/// What a read next found.
-enum class ReadOutcome { kRecord, kEndOfFile };
+/// What a read next found. kError: the read failed; status() says why.
+enum class ReadOutcome { kRecord, kEndOfFile, kError };
+
+/// The system calls the reader makes. The reader normally uses the
+/// operating system's own; tests hand it calls that fail, to reach the error
+/// paths a real file cannot produce.
+struct FileCalls {
+  int (*open)(const char* path, int flags);
+  int (*fstat)(int fd, struct ::stat* st);
+  long (*read)(int fd, void* buffer, std::size_t size);
+  int (*close)(int fd);
+};
+
+/// open(2), fstat(2), read(2) and close(2).
+extern const FileCalls kSystemFileCalls;
 
 class RecordFile {
  public:
@@ -41,19 +58,24 @@ class RecordFile {
   static constexpr std::size_t kBufferSize = 64 * 1024;
 
   /// Declares the file; opens nothing. REQUIRES: record_length <= 1004.
-  RecordFile(std::string path, std::size_t record_length);
+  RecordFile(std::string path, std::size_t record_length,
+             const FileCalls& calls = kSystemFileCalls);
   ~RecordFile();
   RecordFile(const RecordFile&) = delete;
   RecordFile& operator=(const RecordFile&) = delete;
 
   /// Opens the file and positions it before its first record. A missing
   /// file, a directory or any other file that is not a regular file, or no
-  /// permission ends the run. REQUIRES: the file is not open.
-  void open();
+  /// permission fails, and the file stays closed. REQUIRES: the file is not
+  /// open.
+  [[nodiscard]] Status open();
 
   /// Reads the next line into the record area. kEndOfFile when no record is
-  /// left; a read error ends the run. REQUIRES: the file is open.
+  /// left; kError when read(2) fails, with the failure in status().
+  /// REQUIRES: the file is open.
   ReadOutcome read_next();
+  /// The failure of the last read_next() that returned kError; ok otherwise.
+  const Status& status() const { return status_; }
 
   /// Reads the next record and, when there is one, moves it into `area`
   /// (space-filled on the right when the area is longer than the record).
@@ -66,8 +88,9 @@ class RecordFile {
   /// record_length().
   ReadOutcome read_next_into(char* area, std::size_t size);
 
-  /// Closes the file; a failing close ends the run. REQUIRES: open.
-  void close();
+  /// Closes the file. The descriptor is released even when close(2)
+  /// reports a failure. REQUIRES: open.
+  [[nodiscard]] Status close();
 
   bool is_open() const { return fd_ >= 0; }
   const std::string& path() const { return path_; }
@@ -84,16 +107,18 @@ class RecordFile {
   std::size_t line_number() const { return line_number_; }
 
  private:
-  [[noreturn]] void fail(const char* operation, int error) const;
-  bool refill();  // false at end of file
+  Status failure(const char* operation, int error) const;
+  bool refill();  // false at end of file or on a failure (in status_)
 
+  const FileCalls& calls_;
+  Status status_;
   std::string path_;
   std::size_t record_length_;
   int fd_ = -1;
   std::unique_ptr<char[]> buffer_;
   std::size_t begin_ = 0;  // next unread byte in buffer_
   std::size_t end_ = 0;    // end of valid bytes in buffer_
-  bool at_end_ = false;    // read(2) returned 0
+  bool at_end_ = false;    // read(2) returned 0, or failed
   std::size_t line_length_ = 0;
   std::size_t line_number_ = 0;
   char record_[kMaxRecordLength];

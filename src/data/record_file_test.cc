@@ -4,12 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include "frame/run_stop.h"
 #include "testing/temp_dir.h"
 
 namespace kep {
@@ -20,11 +21,11 @@ std::vector<std::string> records_of(const std::string& content,
   TempDir dir;
   std::string path = dir.write("f.dat", content);
   RecordFile file(path, length);
-  file.open();
+  EXPECT_TRUE(file.open().ok());
   std::vector<std::string> records;
   while (file.read_next() == ReadOutcome::kRecord)
     records.emplace_back(file.record(), length);
-  file.close();
+  EXPECT_TRUE(file.close().ok());
   return records;
 }
 
@@ -75,11 +76,11 @@ TEST(RecordFile, LongLinesAcrossBufferBoundaries) {
 TEST(RecordFile, LineFactsForCheckers) {
   TempDir dir;
   RecordFile file(dir.write("f.dat", "1001\n\n1234567\r\n"), 4);
-  file.open();
+  ASSERT_TRUE(file.open().ok());
   std::vector<std::pair<std::size_t, std::size_t>> facts;
   while (file.read_next() == ReadOutcome::kRecord)
     facts.emplace_back(file.line_number(), file.line_length());
-  file.close();
+  EXPECT_TRUE(file.close().ok());
   EXPECT_EQ(facts, (std::vector<std::pair<std::size_t, std::size_t>>{
                        {1, 4}, {2, 0}, {3, 7}}));
 }
@@ -88,47 +89,49 @@ TEST(RecordFile, EveryOpenReadsAfresh) {
   TempDir dir;
   std::string path = dir.write("f.dat", "1001\n");
   RecordFile file(path, 4);
-  file.open();
+  ASSERT_TRUE(file.open().ok());
   ASSERT_EQ(file.read_next(), ReadOutcome::kRecord);
-  file.close();
+  EXPECT_TRUE(file.close().ok());
   dir.write("f.dat", "2002\n");
-  file.open();
+  ASSERT_TRUE(file.open().ok());
   ASSERT_EQ(file.read_next(), ReadOutcome::kRecord);
   EXPECT_EQ(std::string(file.record(), 4), "2002");
   EXPECT_EQ(file.read_next(), ReadOutcome::kEndOfFile);
-  file.close();
+  EXPECT_TRUE(file.close().ok());
 }
 
 TEST(RecordFile, ReadNextIntoKeepsTheAreaAtEndOfFile) {
   TempDir dir;
   RecordFile file(dir.write("f.dat", "7\n"), 4);
   char area[8];
-  file.open();
+  ASSERT_TRUE(file.open().ok());
   ASSERT_EQ(file.read_next_into(area), ReadOutcome::kRecord);
   EXPECT_EQ(std::string(area, 8), "7       ");
   EXPECT_EQ(file.read_next_into(area), ReadOutcome::kEndOfFile);
   EXPECT_EQ(std::string(area, 8), "7       ");
-  file.close();
+  EXPECT_TRUE(file.close().ok());
 }
 
 std::string open_failure(const std::string& path) {
   RecordFile file(path, 4);
-  try {
-    file.open();
-  } catch (const RunStop& stop) {
-    EXPECT_EQ(stop.status(), 1);
-    return stop.report();
+  Status status = file.open();
+  if (status.ok()) {
+    EXPECT_TRUE(file.close().ok());
+    return "opened";
   }
-  file.close();
-  return "opened";
+  EXPECT_FALSE(file.is_open());
+  EXPECT_EQ(status.path(), path);
+  return status.report();
 }
 
 TEST(RecordFile, OpenFailuresNameTheFileAndTheReason) {
   TempDir dir;
-  EXPECT_EQ(open_failure(dir.path() + "/missing.dat"),
-            dir.path() + "/missing.dat: cannot open: No such file or directory");
-  EXPECT_EQ(open_failure(dir.path() + "/nodir/story.dat"),
-            dir.path() + "/nodir/story.dat: cannot open: No such file or directory");
+  EXPECT_EQ(
+      open_failure(dir.path() + "/missing.dat"),
+      dir.path() + "/missing.dat: cannot open: No such file or directory");
+  EXPECT_EQ(
+      open_failure(dir.path() + "/nodir/story.dat"),
+      dir.path() + "/nodir/story.dat: cannot open: No such file or directory");
   ::mkdir((dir.path() + "/story.dat").c_str(), 0755);
   EXPECT_EQ(open_failure(dir.path() + "/story.dat"),
             dir.path() + "/story.dat: cannot open: Is a directory");
@@ -142,6 +145,76 @@ TEST(RecordFile, UnreadableFile) {
   std::string path = dir.write("secret.dat", "1001\n");
   ::chmod(path.c_str(), 0);
   EXPECT_EQ(open_failure(path), path + ": cannot open: Permission denied");
+}
+
+// System calls that fail where a real file cannot be made to: each call
+// named in `failing` sets errno to EIO and fails; the others are the
+// system's own. Descriptors still open at the end are counted as leaks.
+struct FailingCalls {
+  static inline const char* failing = "";
+  static inline int open_fds = 0;
+  static bool fails(char call) {
+    if (std::strchr(failing, call) == nullptr) return false;
+    errno = EIO;
+    return true;
+  }
+  static int open(const char* path, int flags) {
+    if (fails('o')) return -1;
+    int fd = kSystemFileCalls.open(path, flags);
+    if (fd >= 0) ++open_fds;
+    return fd;
+  }
+  static int fstat(int fd, struct stat* st) {
+    return fails('s') ? -1 : kSystemFileCalls.fstat(fd, st);
+  }
+  static long read(int fd, void* buffer, std::size_t size) {
+    return fails('r') ? -1 : kSystemFileCalls.read(fd, buffer, size);
+  }
+  static int close(int fd) {
+    --open_fds;
+    kSystemFileCalls.close(fd);
+    return fails('c') ? -1 : 0;
+  }
+};
+constexpr FileCalls kFailingCalls = {FailingCalls::open, FailingCalls::fstat,
+                                     FailingCalls::read, FailingCalls::close};
+
+TEST(RecordFile, FailuresOfEachCallAreReturnedWithTheirReason) {
+  TempDir dir;
+  std::string path = dir.write("f.dat", "1001\n2002\n");
+  const std::string eio = std::strerror(EIO);
+  struct Case {
+    const char* failing;
+    std::string open, read, close;  // reports; "" for ok
+  } cases[] = {
+      {"o", path + ": cannot open: " + eio, "", ""},
+      {"s", path + ": cannot open: " + eio, "", ""},
+      {"r", "", path + ": cannot read: " + eio, ""},
+      {"c", "", "", path + ": cannot close: " + eio},
+  };
+  for (const Case& c : cases) {
+    FailingCalls::failing = c.failing;
+    FailingCalls::open_fds = 0;
+    RecordFile file(path, 4, kFailingCalls);
+    Status opened = file.open();
+    EXPECT_EQ(opened.ok() ? "" : opened.report(), c.open) << c.failing;
+    if (opened.ok()) {
+      ReadOutcome outcome = file.read_next();
+      EXPECT_EQ(outcome,
+                c.read.empty() ? ReadOutcome::kRecord : ReadOutcome::kError)
+          << c.failing;
+      EXPECT_EQ(file.status().ok() ? "" : file.status().report(), c.read);
+      // A failed read stays failed: no record turns up after it.
+      if (!c.read.empty()) {
+        EXPECT_EQ(file.read_next(), ReadOutcome::kError);
+      }
+      Status closed = file.close();
+      EXPECT_EQ(closed.ok() ? "" : closed.report(), c.close) << c.failing;
+    }
+    EXPECT_FALSE(file.is_open()) << c.failing;
+    EXPECT_EQ(FailingCalls::open_fds, 0) << c.failing << ": a descriptor leaks";
+  }
+  FailingCalls::failing = "";
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Start-up, the main procedure and the debug trace.
 #include "frame/game.h"
 
-#include "frame/run_stop.h"
+#include "base/run_stop.h"
 #include "state/copy_rules.h"
 
 namespace kep {
@@ -40,6 +40,22 @@ void Game::p050_debug_message() {
 void Game::trace(std::string_view message) {
   move_text(ws.ws_debug_message, message);
   p050_debug_message();
+}
+
+void Game::open_file(RecordFile& file) {
+  Status status = file.open();
+  if (!status.ok()) stop_run(1, status.report());
+}
+
+void Game::close_file(RecordFile& file) {
+  Status status = file.close();
+  if (!status.ok()) stop_run(1, status.report());
+}
+
+ReadOutcome Game::read_into(RecordFile& file, char* area, std::size_t size) {
+  ReadOutcome outcome = file.read_next_into(area, size);
+  if (outcome == ReadOutcome::kError) stop_run(1, file.status().report());
+  return outcome;
 }
 
 }  // namespace kep

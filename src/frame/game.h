@@ -1,11 +1,14 @@
 // The game: one object that owns the game state record, the four story data
 // files, and uses a screen layer and a shell. The twelve procedures are its
-// member functions, each defined in the folder of its subsystem:
+// member functions, each defined in the file of its subsystem:
 //
-//   frame/  p000_main_procedure, p050_debug_message
-//   menu/   p100_main_menu, p105_reset_story, p110_reset_menu_input, p200_about
-//   story/  p300_read_story_start, p325_run_story, p350_read_story,
-//           p400_read_story_text, p450_read_story_choices, p500_handle_story_io
+//   frame/game.cc          p000_main_procedure, p050_debug_message
+//   menu/main_menu.cc      p100_main_menu, p105_reset_story,
+//                          p110_reset_menu_input, p200_about
+//   story/story_start.cc   p300_read_story_start
+//   story/page_loop.cc     p325_run_story, p350_read_story
+//   story/page_content.cc  p400_read_story_text, p450_read_story_choices
+//   story/page_io.cc       p500_handle_story_io
 //
 // A procedure has no parameters and no result: everything passes through the
 // record `ws`. A run ends only by a RunStop thrown from inside a procedure
@@ -51,11 +54,19 @@ class Game {
  private:
   /// Moves `message` into WS-DEBUG-MESSAGE and calls p050_debug_message.
   void trace(std::string_view message);
-  /// Counts "GAME OVER" in the page text into WS-GAME-OVER-COUNT.
-  void count_game_over();
+  /// The reader as the procedures use it: a failure to open, read or close
+  /// a story file ends the run with the reader's report (exit status 1).
+  void open_file(RecordFile& file);
+  void close_file(RecordFile& file);
+  /// Reads the next record of `file` into `area`; kRecord or kEndOfFile.
+  template <typename Area>
+  ReadOutcome read_into(RecordFile& file, Area& area) {
+    return read_into(file, reinterpret_cast<char*>(&area), sizeof(Area));
+  }
+  ReadOutcome read_into(RecordFile& file, char* area, std::size_t size);
   /// The bad choice number stop: names the slot field the record would
-  /// have filled, the number as it stands and the page.
-  [[noreturn]] void stop_bad_choice_number(const char* slot_field);
+  /// have filled first, the number as it stands and the page.
+  [[noreturn]] void stop_bad_choice_number();
 
   ScreenLayer& screen_;
   Shell& shell_;

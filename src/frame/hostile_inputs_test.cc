@@ -15,10 +15,10 @@
 #include <ostream>
 #include <string>
 
+#include "base/run_stop.h"
 #include "frame/game.h"
-#include "frame/run_stop.h"
 #include "frame/shell.h"
-#include "screen/fake_screen_layer.h"
+#include "testing/fake_screen_layer.h"
 #include "testing/story_fixture.h"
 #include "testing/temp_dir.h"
 
@@ -83,6 +83,8 @@ std::string body(const GameState& s) {
   return b.substr(0, b.find_last_not_of(' ') + 1);
 }
 
+// One case a row, each key script split by screen.
+// clang-format off
 const Hostile kCases[] = {
     {"GarbageInEveryFile",
      [](const TempDir& d) {
@@ -224,6 +226,7 @@ const Hostile kCases[] = {
      " \x04" "1" "\x04" "1" "\x04" "1", 1, "end of input",
      [](const Played& p) { EXPECT_EQ(p.story_screens.size(), 3u); }},
 };
+// clang-format on
 
 class HostileInput : public testing::TestWithParam<Hostile> {};
 

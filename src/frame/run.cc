@@ -1,6 +1,6 @@
 #include "frame/run.h"
 
-#include "frame/run_stop.h"
+#include "base/run_stop.h"
 
 namespace kep {
 

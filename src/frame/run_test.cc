@@ -5,7 +5,8 @@
 #include <cstdio>
 #include <string>
 
-#include "screen/fake_screen_layer.h"
+#include "testing/fake_screen_layer.h"
+#include "testing/fake_shell.h"
 #include "testing/story_fixture.h"
 
 namespace kep {

@@ -1,13 +1,11 @@
 // The shell seam: the trace hands each command line to a Shell. The real one
-// runs it through std::system; the fake records every command line and
-// returns set statuses, so tests see exactly what the trace ran.
+// runs it through std::system; the fake (testing/fake_shell.h) records every
+// command line and returns set statuses, so tests see exactly what the trace
+// ran.
 #ifndef KEP_FRAME_SHELL_H_
 #define KEP_FRAME_SHELL_H_
 
 #include <cstddef>
-#include <deque>
-#include <string>
-#include <vector>
 
 namespace kep {
 
@@ -32,17 +30,6 @@ class RealShell : public Shell {
 
  private:
   char line_[kMaxCommand + 1];
-};
-
-/// Records every command line; returns the queued statuses in order, then
-/// `default_status`.
-class FakeShell : public Shell {
- public:
-  int system(const char* command, std::size_t length) override;
-
-  std::vector<std::string> commands_ran_;
-  std::deque<int> statuses_;
-  int default_status_ = 0;
 };
 
 }  // namespace kep

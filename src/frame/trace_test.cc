@@ -8,8 +8,9 @@
 #include <string>
 
 #include "frame/game.h"
-#include "screen/fake_screen_layer.h"
 #include "state/copy_rules.h"
+#include "testing/fake_screen_layer.h"
+#include "testing/fake_shell.h"
 #include "testing/temp_dir.h"
 
 namespace kep {

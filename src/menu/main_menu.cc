@@ -5,7 +5,7 @@
 namespace kep {
 
 void Game::p100_main_menu() {
-  // 1.
+  // 1. Clear the terminal once; refused entries are not cleared again.
   screen_.display(ScreenId::kClearScreen);
   // 2. Main menu loop: leave on 3, 2 or 1; refused entries are accepted
   //    again without a clear.

@@ -26,7 +26,11 @@ TEST(MainMenu, QuitRightAwayEndsWithStatusZeroAndNoTrace) {
 
 TEST(MainMenu, RefusedEntriesAskAgainWithoutAClear) {
   StoryData none{std::nullopt, std::nullopt, std::nullopt, std::nullopt};
-  Played p = play(none, " 0492" "x" "3", 7);
+  Played p = play(none,
+                  " 0492"
+                  "x"
+                  "3",
+                  7);
   EXPECT_EQ(p.status, 0);
   EXPECT_EQ(p.screens, (Screens{kTitle, kClear, kMenu, kMenu, kMenu, kMenu,
                                 kClear, kAbout,  // About
@@ -38,11 +42,13 @@ TEST(MainMenu, LockedFourIsRefusedLikeAnyOtherDigit) {
   StoryData none{std::nullopt, std::nullopt, std::nullopt, std::nullopt};
   // 4, 0, 7 refused on the locked episode menu; the fourth accept finds
   // the input at its end.
-  Played p = play(none, " 1" "407");
+  Played p = play(none,
+                  " 1"
+                  "407");
   EXPECT_EQ(p.status, 1);
   EXPECT_EQ(p.report, "end of input");
-  EXPECT_EQ(p.screens, (Screens{kTitle, kClear, kMenu, kClear, kLocked,
-                                kLocked, kLocked, kLocked}));
+  EXPECT_EQ(p.screens, (Screens{kTitle, kClear, kMenu, kClear, kLocked, kLocked,
+                                kLocked, kLocked}));
   EXPECT_EQ(p.end_state.ws_episode_input[0], '7');
 }
 

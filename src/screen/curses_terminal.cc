@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "frame/run_stop.h"
+#include "base/run_stop.h"
 
 namespace kep {
 

@@ -232,9 +232,6 @@ TEST(ScreenDefinitions, BindingsPairFieldsOfTheSameWidth) {
       ++inputs;
       EXPECT_EQ(&screen_items(screen).back(), &item)
           << "input field comes last";
-      EXPECT_EQ(item.binding(ws).data(), input_binding(screen, ws));
-      EXPECT_EQ(item.field_class == FieldClass::kDigits,
-                input_is_digit(screen));
     }
     EXPECT_EQ(inputs, screen == ScreenId::kClearScreen ? 0 : 1);
   }

@@ -40,13 +40,13 @@ constexpr std::array<std::string_view, 25> kAbout = {
     "Half of them wanted dragons. The other half wanted",
     "a game about filing. They settled for one with",
     "neither, which upset everybody equally and was",
-    "therefore declared a fair result. The first copy",
-    "ran on a terminal so old that its letters had to",
-    "be warmed up before use; the second copy ran on",
-    "the same terminal, after somebody found the fuses.",
+    "therefore declared a fair result. Its first page",
+    "was typed on a keyboard so cold its keys all had",
+    "to be warmed up by hand; the second page waited",
+    "until the next day, when somebody found new fuses.",
     "Since then Kep has been played by several dozen",
-    "people, quite a few of them on purpose, and it has",
-    "been ported to exactly one machine.",
+    "people, quite a few of them on purpose, and always",
+    "by somebody who should be at lunch.",
     // Paragraph 2.
     "  Every page of every episode was written by a real person",
     "who really should have been doing something else.",
@@ -100,9 +100,7 @@ std::span<char> title_input(GameState& ws) { return ws.ws_title_input; }
 std::span<char> menu_input(GameState& ws) { return ws.ws_menu_input; }
 std::span<char> episode_input(GameState& ws) { return ws.ws_episode_input; }
 std::span<char> about_input(GameState& ws) { return ws.ws_about_input; }
-std::span<char> story_selection(GameState& ws) {
-  return ws.ws_story_selection;
-}
+std::span<char> story_selection(GameState& ws) { return ws.ws_story_selection; }
 std::span<char> story_start_id(GameState& ws) {
   return ws.ws_story_start.ws_story_start_id;
 }
@@ -130,6 +128,8 @@ std::span<char> choice_text(GameState& ws) {
 // CLEAR-SCREEN.
 constexpr auto kClearScreen = one(blank_screen());
 
+// The item lists are laid out as tables, one item a row.
+// clang-format off
 // Items 1-21 of the title, main menu and both episode screens: lines 1-12.
 constexpr auto kHeaderBlock = join(
     one(literal("                    Brolt Enterprises")),  // 1
@@ -239,6 +239,7 @@ constexpr auto kStoryScreen = join(
     one(line_plus(2)),                                          // 33
     one(literal_at(2, "Selection: ")),                          // 34
     one(input_field(kDigits, story_selection)));                // 35
+// clang-format on
 
 static_assert(kTitleScreen.size() == 44);
 static_assert(kMainMenuScreen.size() == 32);
@@ -296,11 +297,10 @@ void ScreenDefinition::copy_out(GameState& ws) const {
 }
 
 ScreenDefinitions::ScreenDefinitions() {
-  for (ScreenId id :
-       {ScreenId::kClearScreen, ScreenId::kTitleScreen,
-        ScreenId::kMainMenuScreen, ScreenId::kEpisodeScreenLocked,
-        ScreenId::kEpisodeScreenUnlocked, ScreenId::kAboutScreen,
-        ScreenId::kStoryScreen})
+  for (ScreenId id : {ScreenId::kClearScreen, ScreenId::kTitleScreen,
+                      ScreenId::kMainMenuScreen, ScreenId::kEpisodeScreenLocked,
+                      ScreenId::kEpisodeScreenUnlocked, ScreenId::kAboutScreen,
+                      ScreenId::kStoryScreen})
     screens_.emplace_back(id, screen_items(id));
 }
 

@@ -32,13 +32,6 @@ enum class ScreenId {
 /// "CLEAR-SCREEN", "TITLE-SCREEN", ...
 const char* screen_name(ScreenId screen);
 
-/// The one-character working field that a screen's input field fills, or
-/// nullptr for CLEAR-SCREEN, which has no input field.
-char* input_binding(ScreenId screen, GameState& ws);
-
-/// Whether a screen's input field holds a digit (else a character).
-bool input_is_digit(ScreenId screen);
-
 /// Draws screens and takes the player's entries. Abstract so it can be
 /// mocked out for tests.
 class ScreenLayer {

@@ -18,9 +18,9 @@ struct TerminalSize {
 /// reading loop must act on (signals arrive this way, as flags the terminal
 /// turns into events; their handlers do nothing else).
 enum class KeyKind {
-  kCharacter,   // value: the byte typed
+  kCharacter,  // value: the byte typed
   kEnter,
-  kErase,       // Backspace or Delete
+  kErase,  // Backspace or Delete
   kLineUp,
   kLineDown,
   kPageUp,

@@ -5,7 +5,7 @@
 #include <csignal>
 #include <string>
 
-#include "frame/run_stop.h"
+#include "base/run_stop.h"
 
 namespace kep {
 

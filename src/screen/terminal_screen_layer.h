@@ -59,9 +59,9 @@ class TerminalScreenLayer : public ScreenLayer {
   Grid grid_;
   bool started_ = false;
   bool repaint_ = false;
-  int top_ = 1;   // window: first grid line and column shown
+  int top_ = 1;  // window: first grid line and column shown
   int left_ = 1;
-  Cell input_;    // the input cell while an accept reads; line 0 otherwise
+  Cell input_;  // the input cell while an accept reads; line 0 otherwise
 };
 
 /// The report of a run ended by a signal: "stopped by SIGINT".

@@ -6,9 +6,9 @@
 
 #include <csignal>
 
-#include "frame/run_stop.h"
-#include "screen/fake_terminal.h"
+#include "base/run_stop.h"
 #include "state/copy_rules.h"
+#include "testing/fake_terminal.h"
 
 namespace kep {
 namespace {
@@ -50,8 +50,8 @@ TEST(TerminalScreenLayer, KeysOfAnAccept) {
     l.terminal.keys_.assign(t.keys.begin(), t.keys.end());
     l.terminal.push(KeyKind::kEnter);
     l.layer.accept(t.screen, l.ws);
-    char* field = input_binding(t.screen, l.ws);
-    EXPECT_EQ(field[0], t.delivered)
+    const ScreenItem& input = screen_items(t.screen).back();  // comes last
+    EXPECT_EQ(input.binding(l.ws)[0], t.delivered)
         << screen_name(t.screen) << " " << t.keys.size();
     EXPECT_TRUE(l.terminal.keys_.empty());
   }

@@ -77,7 +77,9 @@ bool same_chars(const char (&a)[N], const char (&b)[N]) {
   return std::memcmp(a, b, N) == 0;
 }
 
-inline bool is_flag(const char (&flag)[1], char value) { return flag[0] == value; }
+inline bool is_flag(const char (&flag)[1], char value) {
+  return flag[0] == value;
+}
 inline void set_flag(char (&flag)[1], char value) { flag[0] = value; }
 
 }  // namespace kep

@@ -78,23 +78,23 @@ struct WsStoryChoice {
 struct GameState {
   GameState();
 
-  std::int32_t return_code = 0;     // status of the last trace command
-  char ws_echo_command[5];          // "echo "
-  char ws_debug_message[255];       // text of the next trace line
-  char ws_debug_command[300];       // command line built by the trace
-  char ws_title_input[1];           // entry on the title screen
-  char ws_menu_input[1];            // main menu choice, digit
-  char ws_episode_input[1];         // episode menu choice, digit; 9 = refused 4
-  char ws_about_input[1];           // entry on the About screen
-  char ws_story_selection[1];       // choice digit typed on a page
-  char ws_current_episode[1];       // episode being played, digit
-  char ws_current_story_id[3];      // page to show next, 3 digits
-  char ws_valid_selection[1];       // flag: the selection was taken
-  char ws_episode_4_unlocked[1];    // flag: episode 4 may be chosen
-  char ws_game_over_count[2];       // "GAME OVER" count of the final page
-  char ws_story_over[1];            // flag: the episode has ended
-  char ws_eof[1];                   // flag: the scanned file is at its end
-  char ws_text_found[1];            // flag: the page's text was found
+  std::int32_t return_code = 0;   // status of the last trace command
+  char ws_echo_command[5];        // "echo "
+  char ws_debug_message[255];     // text of the next trace line
+  char ws_debug_command[300];     // command line built by the trace
+  char ws_title_input[1];         // entry on the title screen
+  char ws_menu_input[1];          // main menu choice, digit
+  char ws_episode_input[1];       // episode menu choice, digit; 9 = refused 4
+  char ws_about_input[1];         // entry on the About screen
+  char ws_story_selection[1];     // choice digit typed on a page
+  char ws_current_episode[1];     // episode being played, digit
+  char ws_current_story_id[3];    // page to show next, 3 digits
+  char ws_valid_selection[1];     // flag: the selection was taken
+  char ws_episode_4_unlocked[1];  // flag: episode 4 may be chosen
+  char ws_game_over_count[2];     // "GAME OVER" count of the final page
+  char ws_story_over[1];          // flag: the episode has ended
+  char ws_eof[1];                 // flag: the scanned file is at its end
+  char ws_text_found[1];          // flag: the page's text was found
   WsStoryStart ws_story_start;
   WsStory ws_story;
   WsStoryText ws_story_text;

@@ -25,13 +25,15 @@ TEST(GameState, InitialValues) {
 
   std::string slot = std::string(255, ' ') + "000";
   EXPECT_EQ(chars(&ws.ws_story, 1036), "0000" + slot + slot + slot + slot);
-  EXPECT_EQ(chars(&ws.ws_story_choice, 263), "00000000" + std::string(255, ' '));
+  EXPECT_EQ(chars(&ws.ws_story_choice, 263),
+            "00000000" + std::string(255, ' '));
   EXPECT_EQ(chars(&ws.ws_story_text, 1004), "0000" + std::string(1000, ' '));
 }
 
 TEST(GameState, PageIndexRecordIntoStoryBlanksEverySlot) {
   GameState ws;
-  move_text(reinterpret_cast<char*>(&ws.ws_story), sizeof ws.ws_story, "2017", 4);
+  move_text(reinterpret_cast<char*>(&ws.ws_story), sizeof ws.ws_story, "2017",
+            4);
   EXPECT_EQ(chars(ws.ws_story.ws_story_episode, 1), "2");
   EXPECT_EQ(chars(ws.ws_story.ws_story_id, 3), "017");
   EXPECT_EQ(chars(ws.ws_story.ws_choice, 1032), std::string(1032, ' '));
@@ -39,7 +41,10 @@ TEST(GameState, PageIndexRecordIntoStoryBlanksEverySlot) {
 
 TEST(GameState, ChoiceRecordFillsItsFiveFields) {
   GameState ws;
-  std::string record = "3042999" "4" + std::string(254, 'x') + "!";
+  std::string record =
+      "3042999"
+      "4" +
+      std::string(254, 'x') + "!";
   ASSERT_EQ(record.size(), 263u);
   move_record(ws.ws_story_choice, record.data());
   const WsStoryChoice& c = ws.ws_story_choice;

@@ -3,9 +3,10 @@
 // first record when the end of the file is reached.
 #include <string>
 
+#include "base/run_stop.h"
 #include "frame/game.h"
-#include "frame/run_stop.h"
 #include "state/copy_rules.h"
+#include "story/story_rules.h"
 
 namespace kep {
 
@@ -19,21 +20,21 @@ void Game::p325_run_story() {
 void Game::p350_read_story() {
   RecordFile& file = files.fd_story_file;
   bool handled_a_page = false;
-  // 1-2.
+  // 1-2. Trace the pass and open the page index at its first record.
   trace("Reading story page");
-  file.open();
+  open_file(file);
   for (;;) {
-    // 3.
+    // 3. The pass ends at the end of the file or when the episode is over.
     if (is_flag(ws.ws_eof, 'Y')) break;
     if (is_flag(ws.ws_story_over, 'Y')) break;
     // 4. The move blanks all four choice slots.
-    if (file.read_next_into(ws.ws_story) == ReadOutcome::kEndOfFile) {
+    if (read_into(file, ws.ws_story) == ReadOutcome::kEndOfFile) {
       set_flag(ws.ws_eof, 'Y');
       continue;
     }
     // 5. The story id alone is compared; the record's own episode digit
     //    keys the page's text and choices.
-    if (same_chars(ws.ws_story.ws_story_id, ws.ws_current_story_id)) {
+    if (names_page(ws.ws_story, ws.ws_current_story_id)) {
       handled_a_page = true;
       trace("Found story record");
       p400_read_story_text();
@@ -41,8 +42,9 @@ void Game::p350_read_story() {
       p500_handle_story_io();
     }
   }
-  // 6.
-  file.close();
+  // 6. Close the page index; the next pass starts again at its first
+  //    record.
+  close_file(file);
   set_flag(ws.ws_eof, 'N');
 
   // A pass that read the whole file from its first record and found no page

@@ -63,9 +63,16 @@ std::string current(const GameState& s) {
 }
 
 TEST(StoryEngine, WholeEpisodeInOnePass) {
-  Played p = play(three_pages(), " 11" "111" "3", 42);
-  EXPECT_EQ(p.traces, concat({{"setting start info"}, kPass, page_traces(1),
-                              page_traces(1), page_traces(1),
+  Played p = play(three_pages(),
+                  " 11"
+                  "111"
+                  "3",
+                  42);
+  EXPECT_EQ(p.traces, concat({{"setting start info"},
+                              kPass,
+                              page_traces(1),
+                              page_traces(1),
+                              page_traces(1),
                               {"Episode won! Unlock!"}}));
   EXPECT_EQ(p.status, 42);  // the last trace command's status
   ASSERT_EQ(p.story_screens.size(), 3u);
@@ -80,19 +87,33 @@ TEST(StoryEngine, WholeEpisodeInOnePass) {
 TEST(StoryEngine, EarlierDestinationWrapsAroundWithANewPass) {
   StoryData d = three_pages();
   d.choice->push_back(choice_line("1003", "001", '2', "Again"));
-  Played p = play(d, " 11" "112" "111" "3");
-  EXPECT_EQ(p.traces,
-            concat({{"setting start info"}, kPass, page_traces(1),
-                    page_traces(1), page_traces(2), kPass, page_traces(1),
-                    page_traces(1), page_traces(2),
-                    {"Episode won! Unlock!"}}));
+  Played p = play(d,
+                  " 11"
+                  "112"
+                  "111"
+                  "3");
+  EXPECT_EQ(p.traces, concat({{"setting start info"},
+                              kPass,
+                              page_traces(1),
+                              page_traces(1),
+                              page_traces(2),
+                              kPass,
+                              page_traces(1),
+                              page_traces(1),
+                              page_traces(2),
+                              {"Episode won! Unlock!"}}));
 }
 
 TEST(StoryEngine, PageLeadingToItselfIsShownAgainAfterAReopen) {
   StoryData d = three_pages();
   (*d.choice)[0] = choice_line("1001", "001", '1', "Stay");
   d.choice->push_back(choice_line("1001", "002", '2', "Go"));
-  Played p = play(d, " 11" "1" "2" "11" "3");
+  Played p = play(d,
+                  " 11"
+                  "1"
+                  "2"
+                  "11"
+                  "3");
   ASSERT_EQ(p.story_screens.size(), 4u);
   EXPECT_EQ(field(p.story_screens[1].ws_story.ws_story_id, 3), "001");
   EXPECT_EQ(std::count(p.traces.begin(), p.traces.end(), "Running story"), 2);
@@ -107,7 +128,10 @@ TEST(StoryEngine, DuplicateIdsAreTakenFromTheCurrentPosition) {
   d.text = Lines{text("1005", "First five."), text("3005", "Second five.")};
   d.choice = Lines{choice_line("1005", "005", '1', "Onward"),
                    choice_line("3005", "999", '1', "End")};
-  Played p = play(d, " 11" "11" "3");
+  Played p = play(d,
+                  " 11"
+                  "11"
+                  "3");
   ASSERT_EQ(p.story_screens.size(), 2u);
   EXPECT_EQ(body(p.story_screens[0]), "First five.");
   EXPECT_EQ(body(p.story_screens[1]), "Second five.");
@@ -122,7 +146,10 @@ TEST(StoryEngine, IndexMatchesIdAloneButTextAndChoicesUseItsEpisode) {
   d.text = Lines{text("1050", "Wrong episode."), text("2050", "Right one.")};
   d.choice = Lines{choice_line("1050", "999", '1', "Wrong"),
                    choice_line("2050", "999", '2', "Right")};
-  Played p = play(d, " 11" "12" "3");
+  Played p = play(d,
+                  " 11"
+                  "12"
+                  "3");
   ASSERT_EQ(p.story_screens.size(), 2u);
   const GameState& s = p.story_screens[0];
   EXPECT_EQ(body(s), "Right one.");
@@ -144,7 +171,11 @@ TEST(StoryEngine, ChoicesLandInTheSlotTheirNumberNames) {
                    choice_line("1001", "999", '1', "One"),
                    choice_line("1001", "002", '2', "Two, first"),
                    choice_line("1001", "003", '2', "Two, last wins")};
-  Played p = play(d, " 11" "4" "2" "3");  // slot 4 is empty; 2 goes to 003
+  Played p = play(d,
+                  " 11"
+                  "4"
+                  "2"
+                  "3");  // slot 4 is empty; 2 goes to 003
   ASSERT_GE(p.story_screens.size(), 3u);
   const GameState& s = p.story_screens[0];
   EXPECT_EQ(slot_text(s, 1), "One");
@@ -158,12 +189,18 @@ TEST(StoryEngine, ChoicesLandInTheSlotTheirNumberNames) {
 }
 
 TEST(StoryEngine, RefusedSelectionsShowThePageAgainUnchanged) {
-  Played p = play(three_pages(), " 11" "056789" "1" "11" "3");
+  Played p = play(three_pages(),
+                  " 11"
+                  "056789"
+                  "1"
+                  "11"
+                  "3");
   // One "Displaying story page" for the first page, shown 7 times.
   ASSERT_EQ(p.story_screens.size(), 9u);
   for (int i = 1; i < 7; ++i) EXPECT_EQ(current(p.story_screens[i]), "001");
   Lines first_page = concat({{"setting start info"}, kPass, page_traces(1)});
-  EXPECT_TRUE(std::equal(first_page.begin(), first_page.end(), p.traces.begin()));
+  EXPECT_TRUE(
+      std::equal(first_page.begin(), first_page.end(), p.traces.begin()));
   EXPECT_EQ(p.traces[first_page.size()], "Found story record");
   // Each showing is preceded by a clear.
   int clears_before_story = 0;
@@ -177,7 +214,12 @@ TEST(StoryEngine, RefusedSelectionsShowThePageAgainUnchanged) {
 TEST(StoryEngine, DestinationNineNineEightInDataCountsAsEmpty) {
   StoryData d = three_pages();
   d.choice->push_back(choice_line("1001", "998", '2', "A door painted on"));
-  Played p = play(d, " 11" "2" "1" "11" "3");
+  Played p = play(d,
+                  " 11"
+                  "2"
+                  "1"
+                  "11"
+                  "3");
   ASSERT_GE(p.story_screens.size(), 2u);
   EXPECT_EQ(slot_text(p.story_screens[0], 2), "A door painted on");
   EXPECT_EQ(current(p.story_screens[1]), "998");
@@ -186,7 +228,10 @@ TEST(StoryEngine, DestinationNineNineEightInDataCountsAsEmpty) {
 TEST(StoryEngine, PageWithoutTextShowsTheTextFilesLastRecord) {
   StoryData d = three_pages();
   d.text = Lines{text("1002", "Two."), text("1003", "Three, last record.")};
-  Played p = play(d, " 11" "111" "3");
+  Played p = play(d,
+                  " 11"
+                  "111"
+                  "3");
   ASSERT_EQ(p.story_screens.size(), 3u);
   EXPECT_EQ(body(p.story_screens[0]), "Three, last record.");
   EXPECT_EQ(field(p.story_screens[0].ws_story_text.ws_story_text_id, 3), "003");
@@ -198,7 +243,10 @@ TEST(StoryEngine, EmptyTextFileShowsStartUpSpacesAndTheStartId) {
   StoryData d = three_pages();
   d.start = Lines{"1002"};
   d.text = Lines{};
-  Played p = play(d, " 11" "11" "3");
+  Played p = play(d,
+                  " 11"
+                  "11"
+                  "3");
   ASSERT_EQ(p.story_screens.size(), 2u);
   EXPECT_EQ(body(p.story_screens[0]), "");
   EXPECT_EQ(field(p.story_screens[1].ws_story_text.ws_story_text_id, 3), "002");
@@ -207,8 +255,12 @@ TEST(StoryEngine, EmptyTextFileShowsStartUpSpacesAndTheStartId) {
 TEST(StoryEngine, SeveralStartRecordsTheLastWins) {
   StoryData d = three_pages();
   d.start = Lines{"1001", "2001", "", " 003", "1002"};
-  Played p = play(d, " 11" "11" "3");
-  EXPECT_EQ(std::count(p.traces.begin(), p.traces.end(), "setting start info"), 2);
+  Played p = play(d,
+                  " 11"
+                  "11"
+                  "3");
+  EXPECT_EQ(std::count(p.traces.begin(), p.traces.end(), "setting start info"),
+            2);
   ASSERT_FALSE(p.story_screens.empty());
   EXPECT_EQ(field(p.story_screens[0].ws_story.ws_story_id, 3), "002");
   // One clear per matching start record, before the page loop's own.
@@ -236,7 +288,11 @@ TEST(StoryEngine, EndingsWonAndLost) {
   for (const Case& c : cases) {
     StoryData d = three_pages();
     (*d.text)[2] = text("1003", c.last_text);
-    Played p = play(d, " 11" "111" "1", 0);
+    Played p = play(d,
+                    " 11"
+                    "111"
+                    "1",
+                    0);
     bool traced_win = std::count(p.traces.begin(), p.traces.end(),
                                  "Episode won! Unlock!") == 1;
     EXPECT_EQ(traced_win, c.won) << c.last_text;
@@ -255,7 +311,13 @@ TEST(StoryEngine, UnlockLastsForTheRunAndNotBeyond) {
   d.choice->push_back(choice_line("1003", "999", '2', "Lose"));
   d.text->push_back(text("1003", "unused"));
   // Win episode 1, then play 4 and lose it, then the menu is still unlocked.
-  Played p = play(d, " 11" "111" "14" "112" "1", 0);
+  Played p = play(d,
+                  " 11"
+                  "111"
+                  "14"
+                  "112"
+                  "1",
+                  0);
   ASSERT_EQ(p.story_screens.size(), 6u);
   EXPECT_EQ(p.screens.back(), "accept EPISODE-SCREEN-UNLOCKED");
   EXPECT_EQ(p.end_state.ws_episode_4_unlocked[0], 'Y');
@@ -267,7 +329,10 @@ TEST(StoryEngine, UnlockLastsForTheRunAndNotBeyond) {
 TEST(StoryEngine, LostEndingLeavesFourLocked) {
   StoryData d = three_pages();
   (*d.text)[2] = text("1003", "Splat. GAME OVER.");
-  Played p = play(d, " 11" "111" "14");
+  Played p = play(d,
+                  " 11"
+                  "111"
+                  "14");
   EXPECT_EQ(p.screens.back(), "accept EPISODE-SCREEN-LOCKED");
   EXPECT_EQ(field(p.end_state.ws_game_over_count, 2), "01");
 }
@@ -279,9 +344,12 @@ TEST(StoryEngine, BadChoiceNumberStopsAfterItsTrace) {
   } cases[] = {{'5', "5"}, {'0', "0"}, {'x', "x"}, {'\x1b', "?"}};
   for (const Case& c : cases) {
     StoryData d = three_pages();
-    d.choice->insert(d.choice->begin(), choice_line("1002", "999", c.number, "Elsewhere"));
+    d.choice->insert(d.choice->begin(),
+                     choice_line("1002", "999", c.number, "Elsewhere"));
     d.choice->push_back(choice_line("1001", "003", c.number, "Bad"));
-    Played p = play(d, " 11" "1");
+    Played p = play(d,
+                    " 11"
+                    "1");
     EXPECT_EQ(p.status, 1);
     EXPECT_NE(p.report.find("story-choice.dat: choice number \"" + c.shown +
                             "\" on page 001 of episode 1 is not 1-4: "
@@ -318,7 +386,9 @@ TEST(StoryEngine, MissingPageEndsTheRunInsteadOfLooping) {
        "/data/story.dat: no page with story id 000 (episode 1)"},
   };
   for (const Case& c : cases) {
-    Played p = play(c.data, " 11" "11111");
+    Played p = play(c.data,
+                    " 11"
+                    "11111");
     EXPECT_EQ(p.status, 1) << c.name;
     ASSERT_GE(p.report.size(), c.report_ends.size()) << c.name;
     EXPECT_EQ(p.report.substr(p.report.size() - c.report_ends.size()),
@@ -334,9 +404,14 @@ TEST(StoryEngine, MissingFileStopsAtItsFirstScan) {
     Lines last_traces;
   } cases[] = {
       {"story-start.dat", 0, {}},
-      {"story.dat", 0, {"setting start info", "Running story", "Reading story page"}},
-      {"story-text.dat", 0, {"Found story record", "Reading story text for page."}},
-      {"story-choice.dat", 0,
+      {"story.dat",
+       0,
+       {"setting start info", "Running story", "Reading story page"}},
+      {"story-text.dat",
+       0,
+       {"Found story record", "Reading story text for page."}},
+      {"story-choice.dat",
+       0,
        {"Reading story text for page.", "Found story text.",
         "Reading story choices for page."}},
   };
@@ -347,7 +422,10 @@ TEST(StoryEngine, MissingFileStopsAtItsFirstScan) {
     if (f == "story.dat") d.index.reset();
     if (f == "story-text.dat") d.text.reset();
     if (f == "story-choice.dat") d.choice.reset();
-    Played p = play(d, " 11" "111" "3");
+    Played p = play(d,
+                    " 11"
+                    "111"
+                    "3");
     EXPECT_EQ(p.status, 1) << f;
     EXPECT_NE(p.report.find("/data/" + f + ": cannot open: No such file"),
               std::string::npos)
@@ -361,7 +439,10 @@ TEST(StoryEngine, MissingFileStopsAtItsFirstScan) {
 }
 
 TEST(StoryEngine, ScanFlagsAreBackAtNAfterEveryScan) {
-  Played p = play(three_pages(), " 11" "111" "3");
+  Played p = play(three_pages(),
+                  " 11"
+                  "111"
+                  "3");
   for (const GameState& s : p.story_screens) {
     EXPECT_EQ(s.ws_eof[0], 'N');
     EXPECT_EQ(s.ws_text_found[0], 'N');

@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "frame/shell.h"
-#include "screen/fake_screen_layer.h"
+#include "testing/fake_screen_layer.h"
+#include "testing/fake_shell.h"
 #include "testing/temp_dir.h"
 
 namespace kep {
@@ -33,8 +34,8 @@ std::string write_story(const TempDir& dir, const StoryData& data);
 struct Played {
   int status = -1;
   std::string report;
-  std::vector<std::string> traces;  // messages, trailing spaces removed
-  std::vector<std::string> screens; // FakeScreenLayer::log()
+  std::vector<std::string> traces;   // messages, trailing spaces removed
+  std::vector<std::string> screens;  // FakeScreenLayer::log()
   std::vector<GameState> story_screens;
   GameState end_state;
 };

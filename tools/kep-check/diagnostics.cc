@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "frame/run_stop.h"
+#include "base/run_stop.h"
 
 namespace kep::check {
 
@@ -10,12 +10,9 @@ namespace {
 
 const char* severity_name(Severity s) {
   switch (s) {
-    case Severity::kError:
-      return "error";
-    case Severity::kWarning:
-      return "warning";
-    case Severity::kNote:
-      return "note";
+    case Severity::kError: return "error";
+    case Severity::kWarning: return "warning";
+    case Severity::kNote: return "note";
   }
   return "";
 }

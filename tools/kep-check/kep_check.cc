@@ -5,8 +5,8 @@
 #include <fstream>
 #include <optional>
 
+#include "base/run_stop.h"
 #include "data/story_files.h"
-#include "frame/run_stop.h"
 #include "story_check.h"
 #include "story_map.h"
 #include "story_show.h"
@@ -118,7 +118,8 @@ int run_kep_check(const std::vector<std::string>& args, std::ostream& out,
       return flushed(out, error) ? kClean
                                  : lost_output(err, "standard output", error);
     } else if (is("map")) {
-      if (!value("map", o.map_path)) return usage_error(err, "--map needs a FILE");
+      if (!value("map", o.map_path))
+        return usage_error(err, "--map needs a FILE");
     } else if (is("episode")) {
       std::string n;
       if (!value("episode", n) || n.size() != 1 || n[0] < '1' || n[0] > '4')
@@ -150,8 +151,8 @@ int run_kep_check(const std::vector<std::string>& args, std::ostream& out,
     if (!walk) {
       not_shown = "no page shown: the story files could not all be read";
     } else if (errno = 0; !show_page(story, o.show, out)) {
-      err << kProgram << ": --show: no page index record is \""
-          << shown(o.show) << "\"\n";
+      err << kProgram << ": --show: no page index record is \"" << shown(o.show)
+          << "\"\n";
       return kUsage;
     } else if (!flushed(out, error)) {
       return lost_output(err, "standard output", error);
@@ -170,18 +171,19 @@ int run_kep_check(const std::vector<std::string>& args, std::ostream& out,
       std::ofstream file(o.map_path, std::ios::trunc);
       if (file) write_map(story, *walk, file, o.episode);
       if (file) file.close();
-      if (!file) return lost_output(err, "the map to " + shown(o.map_path), errno);
+      if (!file)
+        return lost_output(err, "the map to " + shown(o.map_path), errno);
     }
   }
 
   PrintingSink sink(err);
   report_findings(story, walk ? &*walk : nullptr, sink);
   if (!not_drawn.empty())
-    sink.report(Diagnostic{Severity::kNote, kFileCount, o.map_path, 0,
-                           not_drawn, {}});
+    sink.report(
+        Diagnostic{Severity::kNote, kFileCount, o.map_path, 0, not_drawn, {}});
   if (!not_shown.empty())
-    sink.report(Diagnostic{Severity::kNote, kFileCount, "--show", 0,
-                           not_shown, {}});
+    sink.report(
+        Diagnostic{Severity::kNote, kFileCount, "--show", 0, not_shown, {}});
   if (walk)
     for (const std::string& line : summary_lines(story, *walk))
       sink.print_line(line);

@@ -1,64 +1,37 @@
-// The rules of play kep-check applies to records, each as the game applies
-// it: which slot a choice record fills, what a destination means, when an
-// ending is lost, and where the page text wraps on the story page.
+// What kep-check reads in records beyond the story's rules
+// (story/story_rules.h), which it applies as the game does: the records as
+// the game's work areas, and a "game over" the author may have meant.
 #ifndef KEP_TOOLS_KEP_CHECK_PLAY_RULES_H_
 #define KEP_TOOLS_KEP_CHECK_PLAY_RULES_H_
 
 #include <cstddef>
 #include <cstring>
-#include <string_view>
+
+#include "state/game_state.h"
 
 namespace kep::check {
 
+/// A text or choice record read by the reader, as its work area. The work
+/// areas are character arrays only, so any record bytes are one.
+inline const WsStoryText& as_text(const char* record) {
+  return *reinterpret_cast<const WsStoryText*>(record);
+}
+inline const WsStoryChoice& as_choice(const char* record) {
+  return *reinterpret_cast<const WsStoryChoice*>(record);
+}
+
 /// The page text of a text record, columns 5-1004.
-inline constexpr std::size_t kTextBodyLength = 1000;
+inline constexpr std::size_t kTextBodyLength =
+    sizeof(WsStoryText::ws_story_text_body);
 /// The text of a choice record, columns 9-263.
-inline constexpr std::size_t kChoiceTextLength = 255;
-
-/// Where the page text wraps on the story page: it starts in screen column
-/// 19, so its first row holds 62 characters and every following row 80.
-inline constexpr int kFirstTextRow = 62;
-inline constexpr int kScreenWidth = 80;
-/// A choice starts in screen column 4: 77 characters fit on its first row.
-inline constexpr int kChoiceRow = 77;
-
-/// The slot a choice number fills, 1-4, or 0 when the number is not one of
-/// the digits 1-4 (the game stops when it shows the page).
-inline int slot_number(char number) {
-  return number >= '1' && number <= '4' ? number - '0' : 0;
-}
-
-/// Destination 998: the slot cannot be taken.
-inline bool is_empty_slot(const char* destination) {
-  return std::memcmp(destination, "998", 3) == 0;
-}
-
-/// Destination 999: the choice ends the episode.
-inline bool is_ending(const char* destination) {
-  return std::memcmp(destination, "999", 3) == 0;
-}
-
-/// Occurrences of "GAME OVER" in a page text, as the ending test counts
-/// them: left to right, going on behind each match.
-inline int game_over_count(const char* body) {
-  std::string_view text(body, kTextBodyLength);
-  int count = 0;
-  for (std::size_t at = text.find("GAME OVER"); at != std::string_view::npos;
-       at = text.find("GAME OVER", at + 9))
-    ++count;
-  return count;
-}
-
-/// An ending chosen on a page showing `body` is lost.
-inline bool ending_is_lost(const char* body) {
-  return game_over_count(body) > 0;
-}
+inline constexpr std::size_t kChoiceTextLength =
+    sizeof(WsStoryChoice::ws_story_choice_text);
 
 /// "game over" in any mix of cases other than "GAME OVER", one space apart:
 /// a lost ending the author may have meant, which the game counts as won.
-inline bool holds_game_over_in_another_case(const char* body) {
+inline bool holds_game_over_in_another_case(const char (&body)[1000]) {
   static constexpr char kWords[] = "game over";
-  for (std::size_t at = 0; at + 9 <= kTextBodyLength; ++at) {
+  for (std::size_t at = 0; at + 9 <= sizeof body; ++at) {
     std::size_t i = 0;
     for (; i < 9; ++i) {
       char c = body[at + i];

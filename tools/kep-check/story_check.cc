@@ -4,8 +4,10 @@
 #include <cstring>
 #include <string>
 
-#include "frame/run_stop.h"
+#include "base/run_stop.h"
 #include "state/copy_rules.h"
+#include "story/page_geometry.h"
+#include "story/story_rules.h"
 
 namespace kep::check {
 
@@ -33,7 +35,8 @@ std::string plural(long n, const char* what) {
   return with_commas(n) + " " + what + (n == 1 ? "" : "s");
 }
 
-constexpr const char* kLeadingZeros = "ids are written with leading zeros, as 007";
+constexpr const char* kLeadingZeros =
+    "ids are written with leading zeros, as 007";
 
 // Reads a file again, from its first record, handing each record and its
 // line facts to `take`. A file that fails now was read before; what it
@@ -41,14 +44,10 @@ constexpr const char* kLeadingZeros = "ids are written with leading zeros, as 00
 template <typename Take>
 void each_record(const std::string& path, std::size_t length, Take take) {
   RecordFile file(path, length);
-  try {
-    file.open();
-    while (file.read_next() == ReadOutcome::kRecord)
-      take(file.record(), static_cast<std::uint32_t>(file.line_number()),
-           file.line_length());
-    file.close();
-  } catch (const RunStop&) {
-  }
+  (void)read_records(file, [&](const RecordFile& f) {
+    take(f.record(), static_cast<std::uint32_t>(f.line_number()),
+         f.line_length());
+  });
 }
 
 class Reporter {
@@ -164,9 +163,9 @@ void Reporter::check_key(int file, std::uint32_t line, std::string_view key) {
               kLeadingZeros + ")");
 }
 
-void Reporter::check_shown_bytes(int file, std::uint32_t line,
-                                 const char* text, std::size_t length,
-                                 std::size_t first_column, const char* where) {
+void Reporter::check_shown_bytes(int file, std::uint32_t line, const char* text,
+                                 std::size_t length, std::size_t first_column,
+                                 const char* where) {
   int count = 0;
   std::size_t first = 0;
   for (std::size_t i = 0; i < length; ++i) {
@@ -191,10 +190,12 @@ void Reporter::check_shown_bytes(int file, std::uint32_t line,
 // is named with its two parts, and how many spaces before it would move it
 // whole to the next row.
 void Reporter::check_text_wrap(std::uint32_t line, const char* body) {
+  const PageGeometry& page = page_geometry();
   const int size = static_cast<int>(kTextBodyLength);
   int splits = 0;
   std::string message;
-  for (int at = kFirstTextRow, row = 1; at < size; at += kScreenWidth, ++row) {
+  for (std::size_t row = 1; row < page.text_row_starts.size(); ++row) {
+    const int at = page.text_row_starts[row];  // the first of row + 1
     if (body[at - 1] == ' ' || body[at] == ' ') continue;
     if (splits++ > 0) continue;
     int begin = at - 1, end = at;
@@ -205,9 +206,9 @@ void Reporter::check_text_wrap(std::uint32_t line, const char* body) {
     message = "the word \"" + head + tail + "\" is split over rows " +
               std::to_string(row) + " and " + std::to_string(row + 1) +
               " of the page text (\"" + head + "\" | \"" + tail + "\"): ";
-    if (end - begin <= kScreenWidth)
-      message += plural(at - begin, "space") + " before it would move it to row " +
-                 std::to_string(row + 1);
+    if (end - begin <= page.text_rows[row])
+      message += plural(at - begin, "space") +
+                 " before it would move it to row " + std::to_string(row + 1);
     else
       message += "it is longer than a row";
   }
@@ -219,10 +220,11 @@ void Reporter::check_text_wrap(std::uint32_t line, const char* body) {
 void Reporter::check_choice_length(std::uint32_t line, const char* text) {
   int length = static_cast<int>(kChoiceTextLength);
   while (length > 0 && text[length - 1] == ' ') --length;
-  if (length <= kChoiceRow) return;
+  const int row = page_geometry().choice_row;
+  if (length <= row) return;
   warning(kChoiceFile, line,
           "choice text is " + std::to_string(length) +
-              " characters long: after " + std::to_string(kChoiceRow) +
+              " characters long: after " + std::to_string(row) +
               " it wraps to the start of the next line of the page");
 }
 
@@ -282,8 +284,9 @@ void Reporter::report_episode(int e, std::uint32_t line) {
   }
   if (!walk_->can_end(episode.start_state)) {
     error(kStartFile, line,
-          name + " can never end: no ending can be reached from its start "
-                 "page " +
+          name +
+              " can never end: no ending can be reached from its start "
+              "page " +
               id);
     return;
   }
@@ -312,7 +315,8 @@ void Reporter::report_pages() {
         check_line_length(kPageFile, line, length);
         const int state = i++;
         std::string_view key(r, 4);
-        bool reached = walk_ && state < story_.states() && walk_->reached(state);
+        bool reached =
+            walk_ && state < story_.states() && walk_->reached(state);
         // A key that is not all digits matches only a start id or a
         // destination of the same characters: said when none reaches it.
         if (!all_digits(key) && !reached) {
@@ -330,8 +334,9 @@ void Reporter::report_pages() {
                       ": the page loop takes whichever comes next after the "
                       "current page");
         if (!reached) {
-          warning(kPageFile, line,
-                  page_name(key) + " is never reached from any episode's start");
+          warning(
+              kPageFile, line,
+              page_name(key) + " is never reached from any episode's start");
           return;
         }
         const PageFacts& page = story_.facts(state);
@@ -388,32 +393,34 @@ void Reporter::report_texts() {
     error(kTextFile, 0, story_.failures[kTextFile]);
     return;
   }
-  each_record(
-      story_.paths[kTextFile], story_.record_lengths[kTextFile],
-      [&](const char* r, std::uint32_t line, std::size_t length) {
-        std::string_view key(r, 4);
-        int k = page_key(r);
-        check_line_length(kTextFile, line, length);
-        if (k == kNone && !all_digits(key)) check_key(kTextFile, line, key);
-        check_shown_bytes(kTextFile, line, r + 4, kTextBodyLength, 5,
-                          "the page");
-        check_text_wrap(line, r + 4);
-        if (!walk_) return;
-        check_game_over_case(line, r);
-        // The last text record is shown on reached pages without their own.
-        if (line == story_.last_text.line && last_text_shown_ != kNone) return;
-        if (k != kNone && story_.pages[k].text_line != line) {
-          warning(kTextFile, line,
-                  "the text of " + page_name(key) + " is on line " +
-                      std::to_string(story_.pages[k].text_line) +
-                      " already: this one is never shown");
-        } else if (k == kNone && all_digits(key)) {
-          warning(kTextFile, line,
-                  "text for " + page_name(key) +
-                      " is never shown: no page index record is \"" +
-                      shown(r, 4) + "\"");
-        }
-      });
+  each_record(story_.paths[kTextFile], story_.record_lengths[kTextFile],
+              [&](const char* r, std::uint32_t line, std::size_t length) {
+                std::string_view key(r, 4);
+                int k = page_key(r);
+                check_line_length(kTextFile, line, length);
+                if (k == kNone && !all_digits(key))
+                  check_key(kTextFile, line, key);
+                check_shown_bytes(kTextFile, line, r + 4, kTextBodyLength, 5,
+                                  "the page");
+                check_text_wrap(line, r + 4);
+                if (!walk_) return;
+                check_game_over_case(line, r);
+                // The last text record is shown on reached pages without their
+                // own.
+                if (line == story_.last_text.line && last_text_shown_ != kNone)
+                  return;
+                if (k != kNone && story_.pages[k].text_line != line) {
+                  warning(kTextFile, line,
+                          "the text of " + page_name(key) + " is on line " +
+                              std::to_string(story_.pages[k].text_line) +
+                              " already: this one is never shown");
+                } else if (k == kNone && all_digits(key)) {
+                  warning(kTextFile, line,
+                          "text for " + page_name(key) +
+                              " is never shown: no page index record is \"" +
+                              shown(r, 4) + "\"");
+                }
+              });
 }
 
 void Reporter::check_choice(std::uint32_t line, const char* r) {
@@ -431,7 +438,7 @@ void Reporter::check_choice(std::uint32_t line, const char* r) {
   int reached = first_reached_[k];
   const char* number = r + 7;
   const char* dest = r + 4;
-  int n = slot_number(*number);
+  int n = choice_slot(as_choice(r));
   std::string choice = "choice " + shown(number, 1) + " of " + page_name(key);
 
   if (n == 0) {
@@ -457,13 +464,13 @@ void Reporter::check_choice(std::uint32_t line, const char* r) {
     std::string slots = gap == n - 1 ? "slot " + std::to_string(gap)
                                      : "slots " + std::to_string(gap) + "-" +
                                            std::to_string(n - 1);
-    warning(kChoiceFile, line,
-            choice + " comes after empty " + slots +
-                ": the page shows an empty row there, and choosing " +
-                (gap == n - 1 ? std::to_string(gap)
-                              : std::to_string(gap) + "-" +
-                                    std::to_string(n - 1)) +
-                " shows the page again");
+    warning(
+        kChoiceFile, line,
+        choice + " comes after empty " + slots +
+            ": the page shows an empty row there, and choosing " +
+            (gap == n - 1 ? std::to_string(gap)
+                          : std::to_string(gap) + "-" + std::to_string(n - 1)) +
+            " shows the page again");
   }
   if (page.slot_to[n - 1] == kSlotEmpty) {
     warning(kChoiceFile, line,
@@ -489,17 +496,16 @@ void Reporter::report_choices() {
     error(kChoiceFile, 0, story_.failures[kChoiceFile]);
     return;
   }
-  each_record(
-      story_.paths[kChoiceFile], story_.record_lengths[kChoiceFile],
-      [&](const char* r, std::uint32_t line, std::size_t length) {
-        check_line_length(kChoiceFile, line, length);
-        if (page_key(r) == kNone && !all_digits(std::string_view(r, 4)))
-          check_key(kChoiceFile, line, std::string_view(r, 4));
-        check_shown_bytes(kChoiceFile, line, r + 8, kChoiceTextLength, 9,
-                          "the choice");
-        check_choice_length(line, r + 8);
-        if (walk_) check_choice(line, r);
-      });
+  each_record(story_.paths[kChoiceFile], story_.record_lengths[kChoiceFile],
+              [&](const char* r, std::uint32_t line, std::size_t length) {
+                check_line_length(kChoiceFile, line, length);
+                if (page_key(r) == kNone && !all_digits(std::string_view(r, 4)))
+                  check_key(kChoiceFile, line, std::string_view(r, 4));
+                check_shown_bytes(kChoiceFile, line, r + 8, kChoiceTextLength,
+                                  9, "the choice");
+                check_choice_length(line, r + 8);
+                if (walk_) check_choice(line, r);
+              });
 }
 
 // "012, 027" for the first states listed, with "and N more" after them.

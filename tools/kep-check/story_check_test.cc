@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "kep_check.h"
+#include "story/page_geometry.h"
 #include "testing/temp_dir.h"
 
 namespace kep::check {
@@ -46,7 +47,7 @@ Files clean_story() {
 
 struct Outcome {
   int status;
-  std::vector<std::string> lines;  // findings and notes, paths without dir
+  std::vector<std::string> lines;     // findings and notes, paths without dir
   std::vector<std::string> episodes;  // the summary of each episode
   std::string summary;
   std::string out;
@@ -374,9 +375,9 @@ TEST(KepCheckPlay, AnIdThatIsNotThreeDigitsIsFollowedAsTheGameDoes) {
   // '"0\' find the page index record '1"0\', whose text and choices are
   // looked up under '1"0\'. The episode can be won there.
   TempDir dir;
-  write_story(dir, {"1\"0\\\n", "1\"0\\\n1002\n",
-                    "1\"0\\A door.\n1002The hall.\n",
-                    "1\"0\\0021In\n1002\"0\\1Out\n10029992Win\n"});
+  write_story(dir,
+              {"1\"0\\\n", "1\"0\\\n1002\n", "1\"0\\A door.\n1002The hall.\n",
+               "1\"0\\0021In\n1002\"0\\1Out\n10029992Win\n"});
   Outcome o = run_in(dir, {dir.path()});
   // Only the episodes the fixture leaves out are findings.
   ASSERT_EQ(o.lines.size(), 3u) << ::testing::PrintToString(o.lines);
@@ -415,15 +416,15 @@ TEST(KepCheckCommand, HelpVersionAndUsage) {
   TempDir dir;
   Outcome help = run_in(dir, {"--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out.rfind("Usage: kep-check [--map FILE [--episode N]] ", 0), 0u);
+  EXPECT_EQ(help.out.rfind("Usage: kep-check [--map FILE [--episode N]] ", 0),
+            0u);
   Outcome version = run_in(dir, {"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out.rfind("kep-check ", 0), 0u);
 
   const std::vector<std::string> bad[] = {
-      {"--bogus"},    {"a", "b"},          {"--map"},
-      {"--map="},     {"--episode", "5"},  {"--episode", "1"},
-      {"--show", "1"}};
+      {"--bogus"},        {"a", "b"},         {"--map"},      {"--map="},
+      {"--episode", "5"}, {"--episode", "1"}, {"--show", "1"}};
   for (const std::vector<std::string>& args : bad) {
     Outcome o = run_in(dir, args);
     EXPECT_EQ(o.status, 2) << args[0];
@@ -503,16 +504,15 @@ TEST(KepCheckCommand, SummaryOfEachEpisode) {
   TempDir dir;
   write_story(dir, clean_story());
   Outcome o = run_in(dir, {dir.path()});
-  EXPECT_EQ(o.episodes,
-            (std::vector<std::string>{
-                "episode 1: 2 pages reached from page 001",
-                "  won endings (1): 001", "  lost endings (1): 002",
-                "episode 2: 1 page reached from page 101",
-                "  won endings (1): 101", "  no lost ending",
-                "episode 3: 1 page reached from page 201",
-                "  won endings (1): 201", "  no lost ending",
-                "episode 4: 1 page reached from page 301",
-                "  won endings (1): 301", "  no lost ending"}));
+  EXPECT_EQ(
+      o.episodes,
+      (std::vector<std::string>{
+          "episode 1: 2 pages reached from page 001", "  won endings (1): 001",
+          "  lost endings (1): 002", "episode 2: 1 page reached from page 101",
+          "  won endings (1): 101", "  no lost ending",
+          "episode 3: 1 page reached from page 201", "  won endings (1): 201",
+          "  no lost ending", "episode 4: 1 page reached from page 301",
+          "  won endings (1): 301", "  no lost ending"}));
 
   // Page 002 now leads back to 001 instead of ending.
   Files f = clean_story();
@@ -585,8 +585,8 @@ TEST(KepCheck, LargestStoryIsClean) {
     *f.pages += std::string("1") + id + "\n";
     std::string body(1000, 'w');
     for (std::size_t at = 5; at < body.size(); at += 6) body[at] = ' ';
-    for (int wrap = kFirstTextRow; wrap < 1000; wrap += kScreenWidth)
-      body[wrap - 1] = body[wrap] = ' ';
+    for (int wrap : page_geometry().text_row_starts)
+      if (wrap > 0) body[wrap - 1] = body[wrap] = ' ';
     *f.texts += std::string("1") + id + body + "\n";
     int next[3] = {(k + 1) % 998, (k + 2) % 998, (k * 7) % 998};
     for (int slot = 1; slot <= 4; ++slot) {

@@ -5,7 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "frame/run_stop.h"
+#include "base/run_stop.h"
 #include "play_rules.h"
 
 namespace kep::check {
@@ -66,15 +66,10 @@ void read_lines(const std::string& path, std::size_t length,
                 Take take) {
   if (wanted.empty()) return;
   RecordFile file(path, length);
-  try {
-    file.open();
-    while (file.read_next() == ReadOutcome::kRecord) {
-      auto it = wanted.find(static_cast<std::uint32_t>(file.line_number()));
-      if (it != wanted.end()) take(it->first, file.record());
-    }
-    file.close();
-  } catch (const RunStop&) {
-  }
+  (void)read_records(file, [&](const RecordFile& f) {
+    auto it = wanted.find(static_cast<std::uint32_t>(f.line_number()));
+    if (it != wanted.end()) take(it->first, f.record());
+  });
 }
 
 class MapWriter {
@@ -130,7 +125,8 @@ class MapWriter {
     for (int state : drawn) {
       std::uint32_t text = shown_text_line(story_, state);
       if (text != 0) words_[text];
-      if (story_.facts(state).bad_line != 0) choices_[story_.facts(state).bad_line];
+      if (story_.facts(state).bad_line != 0)
+        choices_[story_.facts(state).bad_line];
       for (std::uint32_t line : story_.facts(state).slot_line)
         if (line != 0) choices_[line];
     }
@@ -141,8 +137,8 @@ class MapWriter {
     read_lines(story_.paths[kChoiceFile], story_.record_lengths[kChoiceFile],
                choices_, [&](std::uint32_t line, const char* r) {
                  // Destination and number, then the text.
-                 choices_[line] = std::string(r + 4, 4) +
-                                  trimmed(r + 8, kChoiceTextLength);
+                 choices_[line] =
+                     std::string(r + 4, 4) + trimmed(r + 8, kChoiceTextLength);
                });
   }
 
@@ -211,10 +207,9 @@ class MapWriter {
              << "\"" << tooltip(line) << "];\n";
       } else if (to == kSlotMissing) {
         out_ << node(state) << " -> "
-             << missing(report_text(choices_[line].c_str(), 3))
-             << " [label=\"" << n
-             << "\", color=red, fontcolor=red, style=dashed" << tooltip(line)
-             << "];\n";
+             << missing(report_text(choices_[line].c_str(), 3)) << " [label=\""
+             << n << "\", color=red, fontcolor=red, style=dashed"
+             << tooltip(line) << "];\n";
       } else {
         out_ << node(state) << " -> " << node(to) << " [label=\"" << n << "\""
              << tooltip(line) << "];\n";

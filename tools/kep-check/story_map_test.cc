@@ -91,8 +91,8 @@ TEST(KepCheckMap, OneEpisodeChoiceTextsAsTooltipsAndALegend) {
   std::string map = map_of_small_story(dir, 2);
   // Only what episode 2 reaches: page 101, its missing destination.
   EXPECT_NE(map.find("page_3 [label=\"101"), std::string::npos) << map;
-  for (const char* absent : {"page_1 ", "page_2 ", "page_6 ", "start_1",
-                             "cluster_episode_1"})
+  for (const char* absent :
+       {"page_1 ", "page_2 ", "page_6 ", "start_1", "cluster_episode_1"})
     EXPECT_EQ(map.find(absent), std::string::npos) << absent << "\n" << map;
   EXPECT_NE(map.find("start_2 -> page_3;"), std::string::npos);
   EXPECT_NE(map.find("page_3 -> page_3_end [label=\"1\", tooltip=\"Take "

@@ -2,31 +2,21 @@
 
 #include <sys/stat.h>
 
-#include "frame/run_stop.h"
-#include "state/copy_rules.h"
 #include "play_rules.h"
+#include "state/copy_rules.h"
+#include "story/story_rules.h"
 
 namespace kep::check {
 
 namespace {
 
-// Reads every record of `file`, from its first to its end, handing each to
-// `take`. A failure of the reader leaves its reason in `failure`.
+// Reads every record of `file`; a failure of the reader leaves its reason
+// (without the path, which findings put in front) in `failure`.
 template <typename Take>
 bool read_all(RecordFile& file, std::string& failure, Take take) {
-  try {
-    file.open();
-    while (file.read_next() == ReadOutcome::kRecord) take(file);
-    file.close();
-    return true;
-  } catch (const RunStop& stop) {
-    // The reader's report is "path: cannot open: reason"; findings put the
-    // path in front already.
-    failure = stop.report();
-    if (failure.compare(0, file.path().size() + 2, file.path() + ": ") == 0)
-      failure.erase(0, file.path().size() + 2);
-    return false;
-  }
+  Status status = read_records(file, take);
+  failure = status.reason();
+  return status.ok();
 }
 
 std::uint32_t line_of(const RecordFile& file) {
@@ -102,92 +92,98 @@ StoryModel read_story(std::string_view dir) {
   }
 
   // Every record lands in WS-STORY-START; the last one of an episode wins.
-  story.readable[kStartFile] = read_all(
-      files.fd_story_start_file, story.failures[kStartFile],
-      [&](const RecordFile& file) {
-        const char* r = file.record();
-        std::copy(r, r + 4, story.last_start);
-        story.has_start_record = true;
-        if (r[0] < '1' || r[0] > '4') return;
-        StartFacts& start = story.starts[r[0] - '1'];
-        start.line = line_of(file);
-        std::copy(r + 1, r + 4, start.id);
-      });
+  story.readable[kStartFile] =
+      read_all(files.fd_story_start_file, story.failures[kStartFile],
+               [&](const RecordFile& file) {
+                 const char* r = file.record();
+                 std::copy(r, r + 4, story.last_start);
+                 story.has_start_record = true;
+                 if (r[0] < '1' || r[0] > '4') return;
+                 StartFacts& start = story.starts[r[0] - '1'];
+                 start.line = line_of(file);
+                 std::copy(r + 1, r + 4, start.id);
+               });
 
   // The page loop moves each record into WS-STORY: columns 1-4 are the
   // page's key, the rest of the work area blanks.
-  story.readable[kPageFile] = read_all(
-      files.fd_story_file, story.failures[kPageFile],
-      [&](const RecordFile& file) {
-        const char* r = file.record();
-        int k = story.keys.insert(key_of(r, 4));
-        if (k == static_cast<int>(story.pages.size()))
-          story.pages.emplace_back();
-        story.page_key.push_back(k);
-        story.ids.insert(key_of(r + 1, 3));
-      });
+  story.readable[kPageFile] =
+      read_all(files.fd_story_file, story.failures[kPageFile],
+               [&](const RecordFile& file) {
+                 const char* r = file.record();
+                 int k = story.keys.insert(key_of(r, 4));
+                 if (k == static_cast<int>(story.pages.size()))
+                   story.pages.emplace_back();
+                 story.page_key.push_back(k);
+                 story.ids.insert(key_of(r + 1, 3));
+               });
 
   story.page_key.shrink_to_fit();
   story.pages.shrink_to_fit();
 
   // The text scan stops at the first record matching the page; a page
   // without one shows the file's last record.
-  std::string last_body;
-  story.readable[kTextFile] = read_all(
-      files.fd_story_text_file, story.failures[kTextFile],
-      [&](const RecordFile& file) {
-        const char* r = file.record();
-        const char* body = r + 4;
-        story.last_text.line = line_of(file);
-        story.last_text.key = key_of(r, 4);
-        last_body.assign(body, kTextBodyLength);
-        int k = story.keys.find(story.last_text.key);
-        if (k == kNone || story.pages[k].text_line != 0) return;
-        PageFacts& page = story.pages[k];
-        page.text_line = line_of(file);
-        page.text_lost = ending_is_lost(body);
-        page.text_other_case =
-            !page.text_lost && holds_game_over_in_another_case(body);
-      });
+  WsStoryText last;
+  story.readable[kTextFile] =
+      read_all(files.fd_story_text_file, story.failures[kTextFile],
+               [&](const RecordFile& file) {
+                 const WsStoryText& text = as_text(file.record());
+                 story.last_text.line = line_of(file);
+                 story.last_text.key = key_of(file.record(), 4);
+                 move_record(last, file.record());
+                 int k = story.keys.find(story.last_text.key);
+                 if (k == kNone || story.pages[k].text_line != 0) return;
+                 PageFacts& page = story.pages[k];
+                 page.text_line = line_of(file);
+                 page.text_lost = !ending_won(text.ws_story_text_body);
+                 page.text_other_case =
+                     !page.text_lost &&
+                     holds_game_over_in_another_case(text.ws_story_text_body);
+               });
   if (story.last_text.line != 0) {
-    story.last_text.lost = ending_is_lost(last_body.data());
-    story.last_text.other_case = !story.last_text.lost &&
-                                 holds_game_over_in_another_case(last_body.data());
+    story.last_text.lost = !ending_won(last.ws_story_text_body);
+    story.last_text.other_case =
+        !story.last_text.lost &&
+        holds_game_over_in_another_case(last.ws_story_text_body);
   }
 
   // The choice scan reads the whole file: the last record for a slot wins.
-  story.readable[kChoiceFile] = read_all(
-      files.fd_story_choice_file, story.failures[kChoiceFile],
-      [&](const RecordFile& file) {
-        const char* r = file.record();
-        int k = story.keys.find(key_of(r, 4));
-        if (k == kNone) return;
-        PageFacts& page = story.pages[k];
-        int n = slot_number(r[7]);
-        if (n == 0) {
-          if (page.bad_line == 0) page.bad_line = line_of(file);
-          return;
-        }
-        page.slot_line[n - 1] = line_of(file);
-        const char* dest = r + 4;
-        if (is_empty_slot(dest)) {
-          page.slot_to[n - 1] = kSlotEmpty;
-        } else if (is_ending(dest)) {
-          page.slot_to[n - 1] = kSlotEnding;
-        } else {
-          int id = story.ids.find(key_of(dest, 3));
-          page.slot_to[n - 1] = id == kNone ? kSlotMissing : id;
-        }
-      });
+  story.readable[kChoiceFile] =
+      read_all(files.fd_story_choice_file, story.failures[kChoiceFile],
+               [&](const RecordFile& file) {
+                 const char* r = file.record();
+                 int k = story.keys.find(key_of(r, 4));
+                 if (k == kNone) return;
+                 PageFacts& page = story.pages[k];
+                 const WsStoryChoice& choice = as_choice(r);
+                 int n = choice_slot(choice);
+                 if (n == 0) {
+                   if (page.bad_line == 0) page.bad_line = line_of(file);
+                   return;
+                 }
+                 page.slot_line[n - 1] = line_of(file);
+                 const char(&dest)[3] = choice.ws_story_choice_destination;
+                 switch (destination_of(dest)) {
+                   case Destination::kEmptySlot:
+                     page.slot_to[n - 1] = kSlotEmpty;
+                     break;
+                   case Destination::kEnding:
+                     page.slot_to[n - 1] = kSlotEnding;
+                     break;
+                   case Destination::kPage: {
+                     int id = story.ids.find(key_of(dest, 3));
+                     page.slot_to[n - 1] = id == kNone ? kSlotMissing : id;
+                     break;
+                   }
+                 }
+               });
   return story;
 }
 
 std::string data_directory(std::string_view dir) {
   std::string base(dir);
   struct stat st {};
-  for (const FileDeclaration* f :
-       {&kFdStoryStartFile, &kFdStoryFile, &kFdStoryTextFile,
-        &kFdStoryChoiceFile})
+  for (const FileDeclaration* f : {&kFdStoryStartFile, &kFdStoryFile,
+                                   &kFdStoryTextFile, &kFdStoryChoiceFile})
     if (::stat(data_path(base, *f).c_str(), &st) == 0) return base;
   std::string data = base + "/data";
   if (::stat(data.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return data;

@@ -28,6 +28,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/status.h"
+#include "data/record_file.h"
 #include "data/story_files.h"
 
 namespace kep::check {
@@ -73,12 +75,12 @@ enum SlotTo : std::int32_t {
 /// every record with that key: the game looks a page's text and choices up
 /// under the record's columns 1-4.
 struct PageFacts {
-  std::uint32_t text_line = 0;     // first matching text record, 0 none
-  std::uint32_t bad_line = 0;      // first choice numbered outside 1-4
+  std::uint32_t text_line = 0;      // first matching text record, 0 none
+  std::uint32_t bad_line = 0;       // first choice numbered outside 1-4
   std::uint32_t slot_line[4] = {};  // the record filling each slot, 0 none
   std::int32_t slot_to[4] = {kSlotEmpty, kSlotEmpty, kSlotEmpty, kSlotEmpty};
-  bool text_lost = false;          // own text holds "GAME OVER"
-  bool text_other_case = false;    // own text holds "game over" otherwise
+  bool text_lost = false;        // own text holds "GAME OVER"
+  bool text_other_case = false;  // own text holds "game over" otherwise
 };
 
 /// The text the last record of the text file would show.
@@ -90,7 +92,7 @@ struct LastText {
 };
 
 struct StartFacts {
-  std::uint32_t line = 0;  // last start record of the episode, 0 none
+  std::uint32_t line = 0;        // last start record of the episode, 0 none
   char id[3] = {'0', '0', '0'};  // its id; 000 without one
 };
 
@@ -100,7 +102,7 @@ struct StoryModel {
   bool readable[kFileCount] = {false, false, false, false};
   std::string failures[kFileCount];  // the reader's reason when unreadable
 
-  StartFacts starts[4];        // episodes 1-4
+  StartFacts starts[4];                       // episodes 1-4
   char last_start[4] = {' ', ' ', ' ', ' '};  // the file's last record
   bool has_start_record = false;
 
@@ -120,6 +122,19 @@ struct StoryModel {
   /// True when all four files were read to their end.
   bool complete() const;
 };
+
+/// Reads every record of `file`, from its first to its end, handing the
+/// file to `take` at each record. Returns the reader's failure, if any.
+template <typename Take>
+Status read_records(RecordFile& file, Take take) {
+  Status status = file.open();
+  if (!status.ok()) return status;
+  ReadOutcome outcome;
+  while ((outcome = file.read_next()) == ReadOutcome::kRecord) take(file);
+  status = outcome == ReadOutcome::kError ? file.status() : Status();
+  Status closed = file.close();
+  return status.ok() ? closed : status;
+}
 
 /// Reads the four files of `dir`. A file that cannot be opened or read
 /// leaves readable[] false and its reason in failures[].

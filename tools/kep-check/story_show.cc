@@ -1,7 +1,6 @@
 #include "story_show.h"
 
 #include "data/record_file.h"
-#include "frame/run_stop.h"
 #include "screen/layout.h"
 #include "screen/screen_definitions.h"
 #include "state/copy_rules.h"
@@ -15,16 +14,9 @@ namespace {
 template <typename Area>
 void read_line(const std::string& path, std::uint32_t line, Area& area) {
   RecordFile file(path, sizeof(Area));
-  try {
-    file.open();
-    while (file.read_next() == ReadOutcome::kRecord)
-      if (file.line_number() == line) {
-        move_record(area, file.record());
-        break;
-      }
-    file.close();
-  } catch (const RunStop&) {
-  }
+  (void)read_records(file, [&](const RecordFile& f) {
+    if (f.line_number() == line) move_record(area, f.record());
+  });
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "frame/run_stop.h"
+#include "base/run_stop.h"
 
 namespace kep::check {
 
@@ -136,8 +136,7 @@ StoryWalk walk_story(const StoryModel& story) {
     if (id == kNone) continue;
     // The first pass reads from the first record.
     for (int i = 0; i < n; ++i)
-      if ((story.keys.key(story.page_key[i]) & 0xffffff) ==
-          story.ids.key(id)) {
+      if ((story.keys.key(story.page_key[i]) & 0xffffff) == story.ids.key(id)) {
         episode.start_state = i;
         break;
       }
@@ -165,7 +164,8 @@ StoryWalk walk_story(const StoryModel& story) {
         if (!walk.reached_in(e, to)) {
           reach(to, s, slot);
         } else if (depth[to] < depth[s]) {
-          if (episode.back.size() < kListedChoices) episode.back.push_back({s, slot, to});
+          if (episode.back.size() < kListedChoices)
+            episode.back.push_back({s, slot, to});
           ++episode.back_count;
         }
       }
@@ -226,7 +226,8 @@ StoryWalk walk_story(const StoryModel& story) {
     if (!walk.reached(i) || !walk.can_end(i)) continue;
     for (int slot = 1; slot <= 4; ++slot) {
       int to = walk.target(i, slot);
-      if (to >= 0 && !walk.can_end(to)) walk.flags_[to] |= StoryWalk::kTrapEntry;
+      if (to >= 0 && !walk.can_end(to))
+        walk.flags_[to] |= StoryWalk::kTrapEntry;
     }
   }
   return walk;

@@ -59,7 +59,9 @@ inline constexpr std::size_t kListedChoices = 6;
 class StoryWalk {
  public:
   /// Where slot `slot` (1-4) of `state` leads: a state, or a SlotTo code.
-  int target(int state, int slot) const { return targets_[state * 4 + slot - 1]; }
+  int target(int state, int slot) const {
+    return targets_[state * 4 + slot - 1];
+  }
   bool reached(int state) const { return (flags_[state] & 0x0f) != 0; }
   bool reached_in(int episode, int state) const {
     return flags_[state] >> (episode - 1) & 1;
@@ -91,9 +93,9 @@ class StoryWalk {
   std::vector<std::int32_t> targets_;  // 4 per state
   std::vector<std::int32_t> parent_;   // kNone at a start
   std::vector<std::uint8_t> parent_slot_;
-  std::vector<std::int32_t> depth_;    // pages before it on its route
-  std::vector<std::int32_t> anchor_;   // its route's page at depth kHead-1
-  std::vector<std::uint8_t> flags_;    // bits 0-3 reached in episode 1-4
+  std::vector<std::int32_t> depth_;   // pages before it on its route
+  std::vector<std::int32_t> anchor_;  // its route's page at depth kHead-1
+  std::vector<std::uint8_t> flags_;   // bits 0-3 reached in episode 1-4
   EpisodeWalk episodes_[4];
 };
 

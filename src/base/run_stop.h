@@ -3,8 +3,8 @@
 // the end of input, a signal) throws a RunStop; only the top of the program
 // catches it, gives the terminal back, writes the one-line report (if any) to
 // standard error and exits with the status. Tests catch it to observe the end.
-#ifndef KEP_FRAME_RUN_STOP_H_
-#define KEP_FRAME_RUN_STOP_H_
+#ifndef KEP_BASE_RUN_STOP_H_
+#define KEP_BASE_RUN_STOP_H_
 
 #include <cstddef>
 #include <string>
@@ -44,4 +44,4 @@ inline std::string report_text(const char* chars, std::size_t length) {
 
 }  // namespace kep
 
-#endif  // KEP_FRAME_RUN_STOP_H_
+#endif  // KEP_BASE_RUN_STOP_H_

@@ -1,4 +1,4 @@
-#include "screen/fake_terminal.h"
+#include "testing/fake_terminal.h"
 
 namespace kep {
 

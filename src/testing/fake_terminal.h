@@ -1,8 +1,8 @@
 // A terminal for tests: keeps what was last presented as lines of text, plays
 // a script of keys and events, and counts what happened. When the script
 // runs out, read_key() reports the end of input, as a closed terminal does.
-#ifndef KEP_SCREEN_FAKE_TERMINAL_H_
-#define KEP_SCREEN_FAKE_TERMINAL_H_
+#ifndef KEP_TESTING_FAKE_TERMINAL_H_
+#define KEP_TESTING_FAKE_TERMINAL_H_
 
 #include <deque>
 #include <string>
@@ -43,8 +43,8 @@ class FakeTerminal : public Terminal {
   std::deque<Key> keys_;
   std::vector<std::string> screen_;  // size_.lines strings of size_.columns
   std::vector<Window> windows_;
-  Cell cursor_;                      // as last presented; line 0 = hidden
-  int top_ = 0;                      // the window of the last present
+  Cell cursor_;  // as last presented; line 0 = hidden
+  int top_ = 0;  // the window of the last present
   int left_ = 0;
   int starts_ = 0;
   int ends_ = 0;
@@ -55,4 +55,4 @@ class FakeTerminal : public Terminal {
 
 }  // namespace kep
 
-#endif  // KEP_SCREEN_FAKE_TERMINAL_H_
+#endif  // KEP_TESTING_FAKE_TERMINAL_H_

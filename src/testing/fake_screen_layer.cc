@@ -1,6 +1,6 @@
-#include "screen/fake_screen_layer.h"
+#include "testing/fake_screen_layer.h"
 
-#include "frame/run_stop.h"
+#include "base/run_stop.h"
 
 namespace kep {
 
@@ -11,10 +11,12 @@ void FakeScreenLayer::display(ScreenId screen) {
 void FakeScreenLayer::accept(ScreenId screen, GameState& ws) {
   operations_.push_back({true, screen});
   if (screen == ScreenId::kStoryScreen) story_screens_.push_back(ws);
-  char* field = input_binding(screen, ws);
-  if (field == nullptr) return;
+  ScreenDefinition& definition = screens_[screen];
+  definition.copy_in(ws);
+  if (!definition.has_input()) return;
   if (next_entry_ >= entries_.size()) stop_run(1, "end of input");
-  field[0] = entries_[next_entry_++];
+  definition.set_input(entries_[next_entry_++]);
+  definition.copy_out(ws);
 }
 
 std::vector<std::string> FakeScreenLayer::log() const {
