@@ -187,10 +187,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     if (rows.size() <= map_at || rows[map_at] != "digraph story {" ||
         rows.back() != "}")
       fail("the map is no digraph", shown);
+    // The map follows the 40 lines of a page shown.
+    std::size_t begin = 0;
+    for (std::size_t row = 0; row < map_at; ++row)
+      begin = shown.find('\n', begin) + 1;
+    const std::string map = shown.substr(begin);
     long depth = 0;
     bool quoted = false;
-    for (std::size_t i = 0; i < shown.size(); ++i) {
-      char c = shown[i];
+    for (std::size_t i = 0; i < map.size(); ++i) {
+      char c = map[i];
       if (c == '\\' && quoted) {
         ++i;
         continue;
@@ -199,9 +204,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
       if (quoted) continue;
       depth += c == '{';
       depth -= c == '}';
-      if (depth < 0) fail("the map closes more than it opens", shown);
+      if (depth < 0) fail("the map closes more than it opens", map);
     }
-    if (depth != 0 || quoted) fail("the map's braces or quotes", shown);
+    if (depth != 0 || quoted) fail("the map's braces or quotes", map);
   }
   return 0;
 }
