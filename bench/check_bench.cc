@@ -8,13 +8,16 @@
 //   and CPU time moves less with its load), the CPU time against the plain
 //   read and against the previous size, kep-check's peak RSS (ru_maxrss),
 //   that RSS per page index record, and the bytes kep-check wrote.
-// The story is written into a temporary folder and removed after.
+// Each size is run three times and the least time kept, as the machine may
+// be busy with other work; the plain read is the least of three too. The
+// story is written into a temporary folder and removed after.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -122,6 +125,13 @@ int main(int argc, char** argv) {
     plain_read(data, bytes);  // into the page cache
     double read = plain_read(data, bytes);
     Run run = run_check(program, data, tmp + "/findings");
+    for (int again = 0; again < 2; ++again) {
+      read = std::min(read, plain_read(data, bytes));
+      Run next = run_check(program, data, tmp + "/findings");
+      run.seconds = std::min(run.seconds, next.seconds);
+      run.cpu = std::min(run.cpu, next.cpu);
+      run.max_rss_kb = std::max(run.max_rss_kb, next.max_rss_kb);
+    }
     std::printf(
         "%-7s %8ld %8.1f %7.3f %8.3f %8.3f %7.1f %6.2f %8.1f %8.1f %9.1f\n",
         shape.c_str(), n, bytes / 1e6, read, run.seconds, run.cpu,

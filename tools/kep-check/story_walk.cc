@@ -116,15 +116,58 @@ StoryWalk walk_story(const StoryModel& story) {
   const int n = story.states();
   StoryWalk walk;
   walk.targets_ = find_targets(story);
+  walk.flags_.assign(n, 0);
+
+  // States that can end: an ending, a stop of the game on the page or on one
+  // of its choices (an error of its own, so not also a trap), or a state
+  // they lead to that can end. Found backwards over the choices, with the
+  // states that lead to each state listed once.
+  {
+    std::vector<std::int32_t> first_from(n + 1, 0);
+    for (std::int32_t to : walk.targets_)
+      if (to >= 0) ++first_from[to + 1];
+    for (int i = 0; i < n; ++i) first_from[i + 1] += first_from[i];
+    // Filling moves each state's start to its end; shifting puts it back.
+    std::vector<std::int32_t> from(first_from[n]);
+    for (int i = 0; i < n; ++i)
+      for (int slot = 1; slot <= 4; ++slot) {
+        int to = walk.target(i, slot);
+        if (to >= 0) from[first_from[to]++] = i;
+      }
+    for (int i = n; i > 0; --i) first_from[i] = first_from[i - 1];
+    first_from[0] = 0;
+    std::vector<std::int32_t> stack;
+    for (int i = 0; i < n; ++i) {
+      bool ends = story.facts(i).bad_line != 0;
+      for (int slot = 1; slot <= 4; ++slot) {
+        int to = walk.target(i, slot);
+        ends = ends || to == kSlotEnding || to == kSlotMissing;
+      }
+      if (!ends) continue;
+      walk.flags_[i] |= StoryWalk::kCanEnd;
+      stack.push_back(i);
+    }
+    while (!stack.empty()) {
+      int s = stack.back();
+      stack.pop_back();
+      for (int k = first_from[s]; k < first_from[s + 1]; ++k) {
+        int f = from[k];
+        if (walk.can_end(f)) continue;
+        walk.flags_[f] |= StoryWalk::kCanEnd;
+        stack.push_back(f);
+      }
+    }
+  }
+
+  // Each episode breadth first. (The arrays of the routes are made only
+  // now, after the search backwards has given back its memory.)
   walk.parent_.assign(n, kNone);
   walk.parent_slot_.assign(n, 0);
   walk.depth_.assign(n, 0);
   walk.anchor_.assign(n, kNone);
-  walk.flags_.assign(n, 0);
-
-  // Each episode breadth first. A state first reached in an earlier episode
-  // keeps the route of that episode: every state behind it was reached
-  // there too, so the routes kept never mix episodes.
+  // A state first reached in an earlier episode keeps the route of that
+  // episode: every state behind it was reached there too, so the routes
+  // kept never mix episodes.
   std::vector<std::int32_t> queue;
   std::vector<std::int32_t> depth(n);  // in the episode being walked
   queue.reserve(n);
@@ -181,45 +224,6 @@ StoryWalk walk_story(const StoryModel& story) {
   }
   std::vector<std::int32_t>().swap(depth);
   std::vector<std::int32_t>().swap(queue);
-
-  // States that can end: an ending, a stop of the game on the page or on one
-  // of its choices (an error of its own, so not also a trap), or a state
-  // they lead to that can end. Found backwards over the choices, with the
-  // states that lead to each state listed once.
-  std::vector<std::int32_t> first_from(n + 1, 0);
-  for (std::int32_t to : walk.targets_)
-    if (to >= 0) ++first_from[to + 1];
-  for (int i = 0; i < n; ++i) first_from[i + 1] += first_from[i];
-  // Filling moves each state's start to its end; shifting puts it back.
-  std::vector<std::int32_t> from(first_from[n]);
-  for (int i = 0; i < n; ++i)
-    for (int slot = 1; slot <= 4; ++slot) {
-      int to = walk.target(i, slot);
-      if (to >= 0) from[first_from[to]++] = i;
-    }
-  for (int i = n; i > 0; --i) first_from[i] = first_from[i - 1];
-  first_from[0] = 0;
-  std::vector<std::int32_t> stack;
-  for (int i = 0; i < n; ++i) {
-    bool ends = story.facts(i).bad_line != 0;
-    for (int slot = 1; slot <= 4; ++slot) {
-      int to = walk.target(i, slot);
-      ends = ends || to == kSlotEnding || to == kSlotMissing;
-    }
-    if (!ends) continue;
-    walk.flags_[i] |= StoryWalk::kCanEnd;
-    stack.push_back(i);
-  }
-  while (!stack.empty()) {
-    int s = stack.back();
-    stack.pop_back();
-    for (int k = first_from[s]; k < first_from[s + 1]; ++k) {
-      int f = from[k];
-      if (walk.can_end(f)) continue;
-      walk.flags_[f] |= StoryWalk::kCanEnd;
-      stack.push_back(f);
-    }
-  }
 
   // Where traps begin: only the way in is reported, not every state behind.
   for (int i = 0; i < n; ++i) {
