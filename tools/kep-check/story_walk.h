@@ -21,8 +21,10 @@
 // start record (000 when it has none) and is walked breadth first, every
 // state once, so the route kept to each state is a shortest one.
 //
-// Memory: 33 bytes per page index record (its slots' four targets, how it
-// was first reached, its depth and flags), plus 24 while the walk runs.
+// Memory per page index record: 30 bytes kept (its four slots' targets,
+// the route that first reached it, flags), and for a while up to 24 more
+// (the states leading to it, while the states that can end are found), or
+// 8 (the queue and depths, while the episodes are walked).
 #ifndef KEP_TOOLS_KEP_CHECK_STORY_WALK_H_
 #define KEP_TOOLS_KEP_CHECK_STORY_WALK_H_
 
