@@ -388,6 +388,28 @@ TEST(KepCheckPlay, AnIdThatIsNotThreeDigitsIsFollowedAsTheGameDoes) {
   EXPECT_EQ(o.episodes[1], "  won endings (1): 002");
 }
 
+TEST(KepCheckPlay, ALongRouteIsShortestAndShortenedInTheMiddle) {
+  // Records alternate 001 and 002; each 001 leads on to the next 001 and to
+  // the next 002, which has no choice. The stuck 002 on line 40 is reached
+  // through all twenty 001 records before it: 21 pages.
+  Files f{"1001\n", "", "1001Corridor.\n1002Pit.\n",
+          "10010011On\n10010022Jump\n"};
+  for (int i = 0; i < 20; ++i) *f.pages += "1001\n1002\n";
+  Outcome o = check(f);
+  std::string note;
+  for (std::size_t i = 0; i + 1 < o.lines.size(); ++i)
+    if (o.lines[i].rfind("story.dat:40: error:", 0) == 0) note = o.lines[i + 1];
+  std::string on = " -> 001 (choice 1)";
+  EXPECT_EQ(note, "story-start.dat:1: note: reached in episode 1: 001" + on +
+                      on + on + on + on + " -> ... 10 more pages ..." + on +
+                      on + on + on + " -> 002 (choice 2)");
+  // The stuck page on line 2 is reached at once.
+  EXPECT_NE(std::find(o.lines.begin(), o.lines.end(),
+                      "story-start.dat:1: note: reached in episode 1: 001 -> "
+                      "002 (choice 2)"),
+            o.lines.end());
+}
+
 TEST(KepCheckPlay, PageWithoutTextShowsTheLastTextRecord) {
   // Page 002 has no text: it shows line 2, which holds "GAME OVER".
   CheckResult r = play({"1001\n", "1001\n1002\n", "1001A.\n1009GAME OVER\n",
