@@ -187,17 +187,23 @@ void CursesTerminal::close_device() {
 
 TerminalSize CursesTerminal::size() const { return {LINES, COLS}; }
 
-void CursesTerminal::present(const Grid& grid, int top, int left, Cell cursor,
-                             bool repaint) {
+void CursesTerminal::present(const Frame& frame, bool repaint) {
   if (screen_ == nullptr) return;
   if (repaint) clearok(curscr, TRUE);
-  std::string row(static_cast<std::size_t>(std::max(COLS, 0)), ' ');
+  // The frame was made for the size the terminal had; should it have
+  // changed since, blanks fill what the frame lacks.
+  std::string row;
   for (int y = 0; y < LINES; ++y) {
-    for (int x = 0; x < COLS; ++x) row[x] = grid.at(top + y, left + x);
+    row.assign(static_cast<std::size_t>(std::max(COLS, 0)), ' ');
+    if (y < static_cast<int>(frame.rows.size())) {
+      const std::string& line = frame.rows[static_cast<std::size_t>(y)];
+      row.replace(0, std::min(row.size(), line.size()), line, 0, row.size());
+    }
     // The bottom right cell is written although curses reports it can't
     // move past it.
     mvwaddnstr(stdscr, y, 0, row.data(), COLS);
   }
+  const Cell cursor = frame.cursor;
   if (cursor.line != 0) {
     leaveok(stdscr, FALSE);
     curs_set(1);

@@ -40,8 +40,7 @@ class CursesTerminal : public Terminal {
   void start() override;
   void end() override;
   TerminalSize size() const override;
-  void present(const Grid& grid, int top, int left, Cell cursor,
-               bool repaint) override;
+  void present(const Frame& frame, bool repaint) override;
   Key read_key() override;
   void suspend() override;
 

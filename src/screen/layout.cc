@@ -3,12 +3,22 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace kep {
 
 void Grid::clear() {
   std::memset(cells_, ' ', sizeof cells_);
+  std::fill(std::begin(runs_on_), std::end(runs_on_), false);
   extent_ = 0;
+}
+
+bool Grid::runs_on(int line) const {
+  return line >= 1 && line <= kScreenLines && runs_on_[line - 1];
+}
+
+void Grid::set_runs_on(int line, bool on) {
+  if (line >= 1 && line <= kScreenLines) runs_on_[line - 1] = on;
 }
 
 char Grid::at(int line, int column) const {
@@ -38,14 +48,24 @@ void Grid::reach(int line) {
 
 namespace {
 
+// The cursor, and whether it came to column 1 by running off the end of the
+// line above (so the next character written continues that line's text).
+struct Pen {
+  Cell cursor{1, 1};
+  bool wrapped = false;
+};
+
 // Writes characters from the cursor on, wrapping after the last column.
-void write(Grid& grid, Cell& cursor, std::string_view chars) {
+void write(Grid& grid, Pen& pen, std::string_view chars) {
   for (char c : chars) {
-    grid.put(cursor.line, cursor.column, c);
-    if (cursor.column >= kScreenColumns) {
-      cursor = {cursor.line + 1, 1};
+    if (pen.wrapped) grid.set_runs_on(pen.cursor.line - 1, true);
+    pen.wrapped = false;
+    grid.put(pen.cursor.line, pen.cursor.column, c);
+    if (pen.cursor.column >= kScreenColumns) {
+      pen.cursor = {pen.cursor.line + 1, 1};
+      pen.wrapped = true;
     } else {
-      ++cursor.column;
+      ++pen.cursor.column;
     }
   }
 }
@@ -54,13 +74,17 @@ void write(Grid& grid, Cell& cursor, std::string_view chars) {
 
 Drawing draw_screen(const ScreenDefinition& screen, Grid& grid) {
   Drawing drawing;
-  Cell cursor{1, 1};
+  Pen pen;
+  // Which lines run on is a fact of this drawing alone.
+  for (int line = 1; line <= kScreenLines; ++line)
+    grid.set_runs_on(line, false);
   std::span<const ScreenItem> items = screen.items();
   for (std::size_t i = 0; i < items.size(); ++i) {
     const ScreenItem& item = items[i];
+    Cell& cursor = pen.cursor;
     if (item.kind == ItemKind::kBlankScreen) {
       grid.clear();
-      cursor = {1, 1};
+      pen = Pen();
       drawing.cleared = true;
       continue;
     }
@@ -70,16 +94,16 @@ Drawing draw_screen(const ScreenDefinition& screen, Grid& grid) {
       case LineClause::kNone: break;
     }
     if (item.column != 0) cursor.column = item.column;
+    if (item.line_clause != LineClause::kNone || item.column != 0)
+      pen.wrapped = false;
     grid.reach(cursor.line);
     switch (item.kind) {
-      case ItemKind::kLiteral: write(grid, cursor, item.text); break;
+      case ItemKind::kLiteral: write(grid, pen, item.text); break;
       case ItemKind::kInputField:
         drawing.input = cursor;
-        write(grid, cursor, screen.content(i));
+        write(grid, pen, screen.content(i));
         break;
-      case ItemKind::kOutputField:
-        write(grid, cursor, screen.content(i));
-        break;
+      case ItemKind::kOutputField: write(grid, pen, screen.content(i)); break;
       case ItemKind::kPosition:
       case ItemKind::kBlankScreen: break;
     }

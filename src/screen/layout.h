@@ -10,7 +10,10 @@
 //                 alone keeps the column)
 //   then write the item's characters; each moves the cursor one column to
 //   the right, and after column 80 to column 1 of the next line.
-// A draw starts at line 1, column 1 and clears nothing by itself.
+// A draw starts at line 1, column 1 and clears nothing by itself. Each grid
+// line also records whether the drawing ran on from its column 80 into the
+// next line, so that a narrower terminal can show the two as one run of
+// text (screen/view.h).
 #ifndef KEP_SCREEN_LAYOUT_H_
 #define KEP_SCREEN_LAYOUT_H_
 
@@ -51,9 +54,15 @@ class Grid {
   /// when none): the height of what is on the screen.
   int extent() const { return extent_; }
   void reach(int line);
+  /// Whether the last drawing wrote on from the end of `line` into the next
+  /// line (a field longer than the rest of its line); false outside the
+  /// grid.
+  bool runs_on(int line) const;
+  void set_runs_on(int line, bool on);
 
  private:
   char cells_[kScreenLines][kScreenColumns];
+  bool runs_on_[kScreenLines];
   int extent_ = 0;
 };
 

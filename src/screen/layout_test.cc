@@ -141,6 +141,25 @@ TEST(Layout, StoryScreenPlacesTextAndChoicesWhateverTheirLength) {
   }
 }
 
+TEST(Layout, LinesAFieldRunsOnFromAreMarkedForThisDrawingOnly) {
+  // The page text runs on from line 7 to 19, each choice over its four
+  // lines; the header, the literals and the lines skipped do not.
+  Drawn page(ScreenId::kStoryScreen);
+  std::vector<int> runs_on;
+  for (int line = 0; line <= kScreenLines + 1; ++line)
+    if (page.grid.runs_on(line)) runs_on.push_back(line);
+  std::vector<int> want;
+  for (int line = 7; line <= 18; ++line) want.push_back(line);
+  for (int first : {23, 27, 31, 35})
+    for (int line = first; line < first + 3; ++line) want.push_back(line);
+  EXPECT_EQ(runs_on, want);
+  // Another screen drawn over it without a clear keeps none of them.
+  ScreenDefinitions screens;
+  draw_screen(screens[ScreenId::kAboutScreen], page.grid);
+  for (int line = 1; line <= kScreenLines; ++line)
+    EXPECT_FALSE(page.grid.runs_on(line)) << line;
+}
+
 TEST(Layout, StoryScreenShowsEachHeaderFieldFromItsOwnBinding) {
   GameState ws;
   move_text(ws.ws_story_start.ws_story_start_id, "101");

@@ -1,18 +1,15 @@
 // The terminal seam: what the screen layer needs of a real terminal. It
-// presents a window onto the logical grid and reads keys; the layer decides
-// what the keys mean. The real one is CursesTerminal (ncurses on /dev/tty);
-// FakeTerminal holds a grid and a key script for tests.
+// writes the frame the layer made of the logical grid (screen/view.h) and
+// reads keys; the layer decides what the keys mean. The real one is
+// CursesTerminal (ncurses on /dev/tty); FakeTerminal keeps the lines it was
+// shown and plays a key script for tests.
 #ifndef KEP_SCREEN_TERMINAL_H_
 #define KEP_SCREEN_TERMINAL_H_
 
 #include "screen/layout.h"
+#include "screen/view.h"
 
 namespace kep {
-
-struct TerminalSize {
-  int lines = 0;
-  int columns = 0;
-};
 
 /// What read_key() reports: a key the player pressed, or an event the
 /// reading loop must act on (signals arrive this way, as flags the terminal
@@ -53,13 +50,11 @@ class Terminal {
 
   virtual TerminalSize size() const = 0;
 
-  /// Shows grid lines top.. and columns left.. in the terminal's top left
-  /// corner; what lies outside the grid shows blank. `cursor` is where the
-  /// cursor stands on the terminal, counting from line 1, column 1 of the
-  /// terminal; line 0 hides it. `repaint` redraws every cell, whatever the
+  /// Shows `frame`: its lines from the terminal's top left corner, the
+  /// cursor where it says (hidden at line 0). Lines and columns beyond the
+  /// terminal's size are dropped. `repaint` redraws every cell, whatever the
   /// terminal is believed to show (after other output or a suspend).
-  virtual void present(const Grid& grid, int top, int left, Cell cursor,
-                       bool repaint) = 0;
+  virtual void present(const Frame& frame, bool repaint) = 0;
 
   /// Waits for the next key or event.
   virtual Key read_key() = 0;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/run_stop.h"
+#include "screen/view.h"
 
 namespace kep {
 
@@ -51,15 +52,12 @@ void TerminalScreenLayer::start_once() {
 void TerminalScreenLayer::draw(ScreenId screen) {
   Drawing drawing = draw_screen(screens_[screen], grid_);
   if (drawing.cleared) {
-    // A new screen: show it from its top left, and repaint every cell,
-    // whatever was written to the terminal since the last present.
+    // A new screen: show it from its top, and repaint every cell, whatever
+    // was written to the terminal since the last present.
     repaint_ = true;
     top_ = 1;
-    left_ = 1;
   }
   input_ = drawing.input;
-  if (input_.line != 0) keep_in_view(input_);
-  clamp_window();
 }
 
 void TerminalScreenLayer::read_input(ScreenDefinition& screen) {
@@ -68,13 +66,18 @@ void TerminalScreenLayer::read_input(ScreenDefinition& screen) {
   present();
   for (;;) {
     Key key = terminal_.read_key();
-    const int page = std::max(1, terminal_.size().lines - 1);
+    const int page = page_rows(terminal_.size().lines);
     switch (key.kind) {
       case KeyKind::kCharacter:
         if (digit ? key.value >= '0' && key.value <= '9'
                   : key.value >= 0x20 && key.value <= 0x7e) {
           fill_input(screen, static_cast<char>(key.value));
           typed = true;
+        } else {
+          // A key the field refuses still shows where to type.
+          const int top = top_;
+          show_input();
+          if (top_ != top) present();
         }
         break;
       case KeyKind::kErase:
@@ -97,7 +100,7 @@ void TerminalScreenLayer::read_input(ScreenDefinition& screen) {
       case KeyKind::kSuspend: terminal_.suspend(); [[fallthrough]];
       case KeyKind::kResized:
       case KeyKind::kResumed:
-        keep_in_view(input_);
+        follow_resize();
         repaint_ = true;
         present();
         break;
@@ -112,46 +115,43 @@ void TerminalScreenLayer::read_input(ScreenDefinition& screen) {
 void TerminalScreenLayer::fill_input(ScreenDefinition& screen, char c) {
   screen.set_input(c);
   grid_.put(input_.line, input_.column, c);
-  keep_in_view(input_);
+  show_input();
   present();
 }
 
 void TerminalScreenLayer::present() {
-  Cell cursor;  // hidden unless the input cell is in the window
-  TerminalSize size = terminal_.size();
-  if (input_.line >= top_ && input_.line < top_ + size.lines &&
-      input_.column >= left_ && input_.column < left_ + size.columns)
-    cursor = {input_.line - top_ + 1, input_.column - left_ + 1};
-  terminal_.present(grid_, top_, left_, cursor, repaint_);
+  const TerminalSize size = terminal_.size();
+  const View view(grid_, input_, size);
+  top_ = clamp_top(view.rows(), size.lines, top_);
+  const Frame frame = show(grid_, view, size, top_);
+  const Window shown = window_at(view.rows(), size.lines, top_);
+  if (shown.first <= shown.last) anchor_ = view.row(shown.first).first;
+  input_shown_ = frame.cursor.line != 0;
+  terminal_.present(frame, repaint_);
   repaint_ = false;
 }
 
-void TerminalScreenLayer::keep_in_view(Cell cell) {
-  if (cell.line == 0) return;
-  TerminalSize size = terminal_.size();
-  const int lines = std::max(1, size.lines);
-  const int columns = std::max(1, size.columns);
-  if (cell.line < top_) top_ = cell.line;
-  if (cell.line >= top_ + lines) top_ = cell.line - lines + 1;
-  if (cell.column < left_) left_ = cell.column;
-  if (cell.column >= left_ + columns) left_ = cell.column - columns + 1;
-  clamp_window();
+void TerminalScreenLayer::show_input() {
+  const TerminalSize size = terminal_.size();
+  const View view(grid_, input_, size);
+  if (view.input().line != 0)
+    top_ = reveal(view.rows(), size.lines, top_, view.input().line);
 }
 
-void TerminalScreenLayer::scroll(int lines) {
-  top_ += lines;
-  clamp_window();
+void TerminalScreenLayer::scroll(int rows) {
+  const TerminalSize size = terminal_.size();
+  top_ = scroll_by(View(grid_, input_, size).rows(), size.lines, top_, rows);
   present();
 }
 
-void TerminalScreenLayer::clamp_window() {
-  TerminalSize size = terminal_.size();
-  const int height = std::max(grid_.extent(), input_.line);
-  const int max_top = std::max(1, height - std::max(1, size.lines) + 1);
-  const int max_left =
-      std::max(1, kScreenColumns - std::max(1, size.columns) + 1);
-  top_ = std::clamp(top_, 1, max_top);
-  left_ = std::clamp(left_, 1, max_left);
+void TerminalScreenLayer::follow_resize() {
+  // The same screen in another shape: the row that was at the top stays
+  // there, and the input cell stays in view if it was.
+  const TerminalSize size = terminal_.size();
+  const View view(grid_, input_, size);
+  top_ = clamp_top(view.rows(), size.lines, view.row_of(anchor_));
+  if (input_shown_ && view.input().line != 0)
+    top_ = reveal(view.rows(), size.lines, top_, view.input().line);
 }
 
 }  // namespace kep

@@ -1,6 +1,7 @@
 // The screen layer of the game: draws the seven screen definitions onto the
-// logical grid and shows a window of it on a Terminal; takes the player's
-// keys during an accept.
+// logical grid and shows it on a Terminal as its size allows (wrapped,
+// folded, scrolled: screen/view.h); takes the player's keys during an
+// accept.
 //
 // Keys in an accept:
 //   digit field      a digit fills the field; a new one replaces the shown one
@@ -10,12 +11,14 @@
 //                    empty character field a space. A digit field shows the
 //                    digit left from its last accept, but Enter without a
 //                    key typed in this accept empties it and delivers 0
-//   Up/Down/PgUp/PgDn  scroll the window when the terminal is smaller than
-//                    the screen; typing brings the input cell back into view
+//   Up/Down/PgUp/PgDn  scroll a screen that does not fit the terminal; it
+//                    opens at its top, and any key typed (not a scroll key)
+//                    brings the input cell back into view
 //   anything else    ignored
-// Events: a resize and a resume redraw everything; Ctrl-Z suspends and
-// redraws on return; a stop signal N ends the run with status 128+N; the
-// end of input ends it with status 1.
+// Events: a resize and a resume redraw everything, keeping the row at the
+// top of the terminal (and the input cell, if it was in view); Ctrl-Z
+// suspends and redraws on return; a stop signal N ends the run with status
+// 128+N; the end of input ends it with status 1.
 //
 // Full-screen mode begins at the first display or accept. A blank-screen
 // item makes the next present repaint every cell, which also wipes the trace
@@ -41,7 +44,7 @@ class TerminalScreenLayer : public ScreenLayer {
 
   /// The logical screen as last drawn.
   const Grid& grid() const { return grid_; }
-  /// The first grid line shown on the terminal.
+  /// The scroll position: the row of the view (screen/view.h) shown first.
   int top() const { return top_; }
 
  private:
@@ -50,17 +53,18 @@ class TerminalScreenLayer : public ScreenLayer {
   void read_input(ScreenDefinition& screen);
   void fill_input(ScreenDefinition& screen, char c);
   void present();
-  void keep_in_view(Cell cell);
-  void scroll(int lines);
-  void clamp_window();
+  void show_input();  // scrolls the input cell into view; draws nothing
+  void scroll(int rows);
+  void follow_resize();
 
   Terminal& terminal_;
   ScreenDefinitions screens_;
   Grid grid_;
   bool started_ = false;
   bool repaint_ = false;
-  int top_ = 1;  // window: first grid line and column shown
-  int left_ = 1;
+  int top_ = 1;               // scroll position: the view row shown first
+  Cell anchor_;               // the grid cell of the row shown first
+  bool input_shown_ = false;  // the last present showed the input cell
   Cell input_;  // the input cell while an accept reads; line 0 otherwise
 };
 

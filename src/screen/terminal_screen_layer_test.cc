@@ -102,52 +102,110 @@ TEST(TerminalScreenLayer, StartsOnceAndClearsWithoutWaiting) {
   EXPECT_EQ(l.terminal.ends_, 2);  // the terminal makes a second end harmless
 }
 
-TEST(TerminalScreenLayer, SmallTerminalKeepsTheInputCellInViewAndScrolls) {
+TEST(TerminalScreenLayer, ATallScreenOpensAtItsTopScrollsAndFollowsTyping) {
+  // About needs 28 rows at 80x24 with its blank rows folded away.
   Layer l({24, 80});
-  move_text(l.ws.ws_story_text.ws_story_text_body, "Once upon a time");
   l.layer.display(ScreenId::kClearScreen);
-  for (KeyKind kind :
-       {KeyKind::kLineUp, KeyKind::kPageUp, KeyKind::kPageUp,
-        KeyKind::kPageDown, KeyKind::kLineDown, KeyKind::kPageUp})
+  for (KeyKind kind : {KeyKind::kLineDown, KeyKind::kPageDown, KeyKind::kLineUp,
+                       KeyKind::kPageUp, KeyKind::kLineDown})
     l.terminal.push(kind);
-  l.terminal.type("3\n");
+  l.terminal.type("x\n");
+  const std::size_t first = l.terminal.windows_.size();
+  l.layer.accept(ScreenId::kAboutScreen, l.ws);
+  std::vector<Cell> cursors;
+  std::vector<std::string> tops, bottoms;
+  for (std::size_t i = first; i < l.terminal.windows_.size(); ++i) {
+    cursors.push_back(l.terminal.windows_[i].cursor);
+    tops.push_back(l.terminal.windows_[i].first_line);
+    bottoms.push_back(l.terminal.windows_[i].last_line);
+  }
+  // At the top, Down, PgDn to the end, Up, PgUp back to the top, Down, and
+  // the key typed brings the input cell into view again.
+  const std::string about = "                 ABOUT";
+  const std::string prompt = "    Press enter to return to the main menu.";
+  const std::string typed = prompt + "x";
+  EXPECT_EQ(tops,
+            (std::vector<std::string>{about, kMoreAbove, kMoreAbove, kMoreAbove,
+                                      about, kMoreAbove, kMoreAbove}));
+  EXPECT_EQ(bottoms, (std::vector<std::string>{kMoreBelow, kMoreBelow, prompt,
+                                               kMoreBelow, kMoreBelow,
+                                               kMoreBelow, typed}));
+  EXPECT_EQ(cursors,
+            (std::vector<Cell>{{}, {}, {24, 44}, {}, {}, {}, {24, 44}}));
+  EXPECT_EQ(l.ws.ws_about_input[0], 'x');
+}
+
+TEST(TerminalScreenLayer, AKeyTheFieldRefusesStillShowsTheInputCell) {
+  Layer l({12, 40});
+  move_text(l.ws.ws_story_text.ws_story_text_body,
+            "Once upon a time there was a page too long for a small terminal, "
+            "so it opened at its top, and the player read it from there, "
+            "line by line, until the choices came into view at last, and "
+            "then typed a letter where a digit was wanted.");
+  l.layer.display(ScreenId::kClearScreen);
+  l.terminal.type("a");
+  l.terminal.push(KeyKind::kOther);  // not typing: nothing moves
+  l.terminal.type("\n");
   const std::size_t first = l.terminal.windows_.size();
   l.layer.accept(ScreenId::kStoryScreen, l.ws);
-  std::vector<int> tops;
-  for (std::size_t i = first; i < l.terminal.windows_.size(); ++i)
-    tops.push_back(l.terminal.windows_[i].top);
-  // The page needs 40 lines: the window first ends on the input line (top
-  // 17); Up, PgUp (23 lines), PgUp at the top, PgDn back to the bottom,
-  // Down at the bottom, PgUp, then typing brings the input cell back.
-  EXPECT_EQ(tops, (std::vector<int>{17, 16, 1, 1, 17, 17, 1, 17}));
-  EXPECT_EQ(l.terminal.windows_[first].cursor, (Cell{24, 13}));
-  EXPECT_EQ(l.terminal.windows_[first + 1].cursor, (Cell{}));  // out of view
-  EXPECT_EQ(l.terminal.line(24), " Selection: 3");
-  EXPECT_EQ(l.ws.ws_story_selection[0], '3');
-  // Scrolled to the top, the terminal showed the page from its first line.
-  EXPECT_EQ(l.terminal.windows_[first + 2].first_line,
+  ASSERT_EQ(l.terminal.windows_.size(), first + 2);
+  EXPECT_EQ(l.terminal.windows_[first].cursor, (Cell{}));
+  EXPECT_EQ(l.terminal.windows_[first].first_line,
             "STORY START RECORD ID: 000");
+  EXPECT_EQ(l.terminal.windows_[first + 1].cursor, (Cell{12, 13}));
 }
 
 TEST(TerminalScreenLayer, WindowPositionsOnSmallAndLargeTerminals) {
   struct Case {
     TerminalSize size;
     ScreenId screen;
-    int top, left;
+    std::string first_line;
     Cell cursor;
   };
-  for (Case c : {Case{{24, 80}, ScreenId::kTitleScreen, 8, 1, {24, 1}},
-                 Case{{24, 80}, ScreenId::kMainMenuScreen, 1, 1, {18, 31}},
-                 Case{{20, 40}, ScreenId::kAboutScreen, 13, 5, {20, 40}},
-                 Case{{60, 132}, ScreenId::kStoryScreen, 1, 1, {40, 13}}}) {
+  const std::string brolt = "                    Brolt Enterprises";
+  for (Case c :
+       {Case{{24, 80}, ScreenId::kTitleScreen, brolt, {24, 1}},
+        Case{{24, 80}, ScreenId::kMainMenuScreen, brolt, {18, 31}},
+        Case{{20, 40}, ScreenId::kAboutScreen, "                 ABOUT", {}},
+        Case{{60, 132},
+             ScreenId::kStoryScreen,
+             "STORY START RECORD ID: 000",
+             {40, 13}}}) {
     Layer l(c.size);
     l.terminal.type("\n");
     l.layer.display(ScreenId::kClearScreen);
     l.layer.accept(c.screen, l.ws);
-    EXPECT_EQ(l.terminal.top_, c.top) << screen_name(c.screen);
-    EXPECT_EQ(l.terminal.left_, c.left) << screen_name(c.screen);
+    EXPECT_EQ(l.terminal.line(1), c.first_line) << screen_name(c.screen);
     EXPECT_EQ(l.terminal.cursor_, c.cursor) << screen_name(c.screen);
   }
+}
+
+TEST(TerminalScreenLayer, AResizeKeepsTheTopRowAndTheInputCellInView) {
+  const std::string prompt = "    Press enter to return to the main menu.";
+  // About scrolled to its end, then narrower and shorter: the prompt and its
+  // input cell stay in view.
+  Layer end({24, 80});
+  end.layer.display(ScreenId::kClearScreen);
+  end.terminal.push(KeyKind::kPageDown);
+  end.terminal.resize({12, 40});
+  end.terminal.type("\n");
+  end.layer.accept(ScreenId::kAboutScreen, end.ws);
+  EXPECT_EQ(end.terminal.line(11), "    Press enter to return to the main");
+  EXPECT_EQ(end.terminal.line(12), "menu.");
+  EXPECT_EQ(end.terminal.cursor_, (Cell{12, 6}));
+
+  // Scrolled a little, the row at the top stays at the top.
+  Layer mid({24, 80});
+  mid.layer.display(ScreenId::kClearScreen);
+  mid.terminal.push(KeyKind::kLineDown);
+  mid.terminal.push(KeyKind::kLineDown);
+  mid.terminal.resize({20, 60});
+  mid.terminal.type("\n");
+  mid.layer.accept(ScreenId::kAboutScreen, mid.ws);
+  const auto& w = mid.terminal.windows_;
+  ASSERT_GE(w.size(), 2u);
+  EXPECT_EQ(mid.terminal.line(2), w[w.size() - 2].second_line);
+  EXPECT_EQ(mid.terminal.cursor_, (Cell{}));
 }
 
 TEST(TerminalScreenLayer, ResizeSuspendAndResumeRepaint) {
@@ -163,7 +221,7 @@ TEST(TerminalScreenLayer, ResizeSuspendAndResumeRepaint) {
   l.layer.accept(ScreenId::kTitleScreen, l.ws);
   EXPECT_EQ(l.terminal.suspends_, 1);
   EXPECT_EQ(l.terminal.repaints_, repaints + 3);
-  EXPECT_EQ(l.terminal.top_, 1);
+  EXPECT_EQ(l.terminal.line(1), "                    Brolt Enterprises");
   EXPECT_EQ(l.terminal.cursor_, (Cell{31, 1}));
   EXPECT_EQ(l.terminal.line(19), "          PRESS ENTER KEY TO GO TO THE MENU");
 }

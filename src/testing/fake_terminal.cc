@@ -1,18 +1,19 @@
 #include "testing/fake_terminal.h"
 
+#include <algorithm>
+
 namespace kep {
 
-void FakeTerminal::present(const Grid& grid, int top, int left, Cell cursor,
-                           bool repaint) {
+void FakeTerminal::present(const Frame& frame, bool repaint) {
+  // Like a real terminal: as many lines and columns as it has, blanks where
+  // the frame has none.
   screen_.assign(static_cast<std::size_t>(size_.lines),
                  std::string(static_cast<std::size_t>(size_.columns), ' '));
-  for (int y = 0; y < size_.lines; ++y)
-    for (int x = 0; x < size_.columns; ++x)
-      screen_[y][x] = grid.at(top + y, left + x);
-  cursor_ = cursor;
-  top_ = top;
-  left_ = left;
-  windows_.push_back({top, left, cursor, line(1)});
+  for (std::size_t y = 0; y < screen_.size() && y < frame.rows.size(); ++y)
+    screen_[y].replace(0, std::min(screen_[y].size(), frame.rows[y].size()),
+                       frame.rows[y], 0, screen_[y].size());
+  cursor_ = frame.cursor;
+  windows_.push_back({frame.cursor, line(1), line(2), line(size_.lines)});
   ++presents_;
   if (repaint) ++repaints_;
 }
@@ -21,6 +22,10 @@ Key FakeTerminal::read_key() {
   if (keys_.empty()) return {KeyKind::kEndOfInput, 0};
   Key key = keys_.front();
   keys_.pop_front();
+  if (key.kind == KeyKind::kResized && !sizes_.empty()) {
+    size_ = sizes_.front();
+    sizes_.pop_front();
+  }
   return key;
 }
 
@@ -39,6 +44,17 @@ std::string FakeTerminal::line(int terminal_line) const {
     return "";
   std::string text = screen_[terminal_line - 1];
   return text.erase(text.find_last_not_of(' ') + 1);
+}
+
+}  // namespace kep
+
+namespace kep {
+
+std::string FakeTerminal::screen() const {
+  std::string all;
+  for (int n = 1; n <= static_cast<int>(screen_.size()); ++n)
+    all += line(n) + "\n";
+  return all;
 }
 
 }  // namespace kep

@@ -1,4 +1,4 @@
-// A terminal for tests: keeps what was last presented as lines of text, plays
+// A terminal for tests: keeps the frames it was shown as lines of text, plays
 // a script of keys and events, and counts what happened. When the script
 // runs out, read_key() reports the end of input, as a closed terminal does.
 #ifndef KEP_TESTING_FAKE_TERMINAL_H_
@@ -19,33 +19,40 @@ class FakeTerminal : public Terminal {
   void start() override { ++starts_; }
   void end() override { ++ends_; }
   TerminalSize size() const override { return size_; }
-  void present(const Grid& grid, int top, int left, Cell cursor,
-               bool repaint) override;
+  void present(const Frame& frame, bool repaint) override;
   Key read_key() override;
   void suspend() override { ++suspends_; }
 
   /// Queues keys: each character of `text` as typed, '\n' as Enter.
   void type(const std::string& text);
   void push(KeyKind kind, int value = 0) { keys_.push_back({kind, value}); }
+  /// Queues a resize: from the moment it is read the terminal has `size`.
+  void resize(TerminalSize size) {
+    push(KeyKind::kResized);
+    sizes_.push_back(size);
+  }
 
   /// The terminal's lines as last presented, trailing spaces removed.
   std::string line(int terminal_line) const;
 
+  /// The whole screen as last presented, trailing spaces removed from each
+  /// line, one line per row.
+  std::string screen() const;
+
   /// One entry per present, oldest first.
   struct Window {
-    int top;
-    int left;
     Cell cursor;
     std::string first_line;  // the terminal's line 1, trailing spaces removed
+    std::string second_line;
+    std::string last_line;  // its last line
   };
 
   TerminalSize size_;
   std::deque<Key> keys_;
+  std::deque<TerminalSize> sizes_;   // taken by the queued resizes in turn
   std::vector<std::string> screen_;  // size_.lines strings of size_.columns
   std::vector<Window> windows_;
   Cell cursor_;  // as last presented; line 0 = hidden
-  int top_ = 0;  // the window of the last present
-  int left_ = 0;
   int starts_ = 0;
   int ends_ = 0;
   int presents_ = 0;

@@ -277,43 +277,118 @@ TEST(Terminal, KeyBurstCtrlDAndAResizeStormLeaveThePagePlayable) {
   expect_terminal_given_back(game);
 }
 
-TEST(Terminal, SmallTerminalKeepsTheInputInViewScrollsAndRedrawsOnResize) {
+// The marks a screen taller than the terminal shows on its first and last
+// lines.
+const std::string kMoreAbove = "-- more above: Up, PgUp --";
+const std::string kMoreBelow = "-- more below: Down, PgDn --";
+
+TEST(SmallTerminal, At80x24PagesFitWholeAndAboutScrollsFromItsTop) {
   PtyGame game({.directory = kTiny, .lines = 24, .columns = 80});
-  // The title needs 31 lines: the window ends on its input line.
-  ASSERT_TRUE(game.wait_for_input(12, kPressEnter, 24, 1)) << game.screen();
+  // The title folds its blank rows: the whole banner, the line that says
+  // what to do and the input cell at once.
+  ASSERT_TRUE(game.wait_for_input(19, kPressEnter, 24, 1)) << game.screen();
+  EXPECT_EQ(game.line(1), "                    Brolt Enterprises");
+  EXPECT_EQ(game.line(11), "");
+  EXPECT_EQ(game.line(12), "                 D    R    A    V    O");
   game.type(kEnter);
   ASSERT_TRUE(game.wait_for_input(16, kQuit, 18, 31)) << game.screen();
-  EXPECT_EQ(game.line(1), "                    Brolt Enterprises");  // fits
-  game.type("1" + kEnter + "1" + kEnter);
-  // Page lines 17-40: the choices and the selection line.
-  ASSERT_TRUE(game.wait_for_input(24, " Selection:", 24, 13)) << game.screen();
-  EXPECT_EQ(game.line(7), "   Open the door");
 
-  auto scrolled_to = [&](int line, const std::string& text) {
-    return game.wait_for(
-        [&] { return game.line(line) == text && !game.cursor_visible(); });
-  };
-  game.type(kPageUp);
-  ASSERT_TRUE(scrolled_to(1, "STORY START RECORD ID: 401")) << game.screen();
+  // About opens at its top, the mark below; PgDn shows its end.
+  game.type("2" + kEnter);
+  ASSERT_TRUE(game.wait_for([&] {
+    return game.line(24) == kMoreBelow && !game.cursor_visible();
+  })) << game.screen();
+  EXPECT_EQ(game.line(1), "                 ABOUT");
   game.type(kPageDown);
-  ASSERT_TRUE(game.wait_for_input(24, " Selection:", 24, 13)) << game.screen();
-  EXPECT_TRUE(game.cursor_visible());
+  ASSERT_TRUE(game.wait_for_input(24, kAboutPrompt, 24, 44)) << game.screen();
+  EXPECT_EQ(game.line(1), kMoreAbove);
   game.type(kUp);
-  ASSERT_TRUE(scrolled_to(8, "   Open the door")) << game.screen();
-  // Typing brings the input cell back into view.
-  game.type("2");
-  ASSERT_TRUE(game.wait_for_input(24, " Selection: 2", 24, 13))
+  ASSERT_TRUE(game.wait_for([&] {
+    return game.line(24) == kMoreBelow && !game.cursor_visible();
+  })) << game.screen();
+  // Typing brings the input cell back; a resize keeps it in view.
+  game.type("x");
+  ASSERT_TRUE(game.wait_for_input(24, kAboutPrompt + "x", 24, 44))
       << game.screen();
-  EXPECT_TRUE(game.cursor_visible());
+  game.resize(12, 40);
+  ASSERT_TRUE(game.wait_for_input(12, "menu.x", 12, 6)) << game.screen();
+  EXPECT_EQ(game.line(11), "    Press enter to return to the main");
+  game.resize(24, 80);
+  game.type(kEnter);
+  ASSERT_TRUE(game.wait_for_input(16, kQuit, 18, 31)) << game.screen();
 
-  // Taller: the whole page at once, at the top left.
-  game.resize(40, 100);
-  ASSERT_TRUE(game.wait_for_input(40, " Selection: 2", 40, 13))
-      << game.screen();
+  // A page: the six header lines, its text, its choices and the input cell.
+  game.type("1" + kEnter + "1" + kEnter);
+  ASSERT_TRUE(game.wait_for_input(23, " Selection:", 23, 13)) << game.screen();
   EXPECT_EQ(game.line(1), "STORY START RECORD ID: 401");
-  EXPECT_EQ(game.line(23), "   Open the door");
+  EXPECT_EQ(game.line(6), "STORY TEXT ID: 101");
+  EXPECT_EQ(game.line(7),
+            std::string(18, ' ') + "A door with a cake painted on it.");
+  EXPECT_EQ(game.line(13), "   Open the door");
+  EXPECT_EQ(game.line(17), "   Eat the door");
+  EXPECT_EQ(game.line(24), "");
+  game.type("1" + kEnter);
+  ASSERT_TRUE(game.wait_for_input(5, "STORY ID: 102", 23, 13)) << game.screen();
+  game.type("1" + kEnter);
+  ASSERT_TRUE(game.wait_for_input(16, kQuit, 18, 31)) << game.screen();
+  game.type("3" + kEnter);
+  EXPECT_EQ(game.wait_exit(), 0);
+  expect_terminal_given_back(game);
+}
+
+TEST(SmallTerminal, At60x20TheShippedPagesReadAsProse) {
+  PtyGame game({.directory = KEP_SOURCE_DIR, .lines = 20, .columns = 60});
+  ASSERT_TRUE(game.wait_for_input(17, kPressEnter, 19, 1)) << game.screen();
+  game.type(kEnter + "1" + kEnter + "1" + kEnter);
+  // The first page fits: the lines that ran on for want of room join and
+  // break again at spaces, and no word is cut.
+  ASSERT_TRUE(game.wait_for_input(20, " Selection:", 20, 13)) << game.screen();
+  EXPECT_EQ(game.line(1), "STORY START RECORD ID: 400");
+  EXPECT_EQ(game.line(7), std::string(18, ' ') +
+                              "It is Saturday morning at Pimpernel's Joke");
+  EXPECT_EQ(game.line(8),
+            "Emporium, the only joke shop in Little Snickering, and for");
+  EXPECT_EQ(game.line(15), "");
+  EXPECT_EQ(game.line(16), "   1) Lift the lid a tiny bit. Just a peek.");
   game.type("\x03");
   EXPECT_EQ(game.wait_exit(), 130);
+  expect_terminal_given_back(game);
+}
+
+TEST(SmallTerminal, At40x12EveryScreenStaysPlayable) {
+  PtyGame game({.directory = kTiny, .lines = 12, .columns = 40});
+  // The title opens at its top; Enter needs no scrolling.
+  ASSERT_TRUE(game.wait_for([&] {
+    return game.line(12) == kMoreBelow && !game.cursor_visible();
+  })) << game.screen();
+  EXPECT_EQ(game.line(1), "                    Brolt Enterprises");
+  game.type(kEnter);
+  // The main menu too; the digit typed brings the selection into view.
+  ASSERT_TRUE(game.wait_for([&] {
+    return game.line(12) == kMoreBelow && !game.cursor_visible() &&
+           game.line(1) == "                    Brolt Enterprises";
+  })) << game.screen();
+  game.type("1");
+  ASSERT_TRUE(
+      game.wait_for_input(12, "                   Selection: 1", 12, 31))
+      << game.screen();
+  EXPECT_EQ(game.line(1), kMoreAbove);
+  EXPECT_EQ(game.line(9), "                      1) NEW GAME");
+  game.type(kEnter + "1" + kEnter);
+  // A short page fits at 40x12 with one blank row between its blocks.
+  ASSERT_TRUE(game.wait_for_input(12, " Selection:", 12, 13)) << game.screen();
+  EXPECT_EQ(game.line(7), std::string(18, ' ') + "A door with a cake");
+  EXPECT_EQ(game.line(8), "painted on it.");
+  EXPECT_EQ(game.line(9), "");
+  EXPECT_EQ(game.line(10), "   Open the door");
+  game.type("2" + kEnter);
+  ASSERT_TRUE(game.wait_for_input(5, "STORY ID: 103", 12, 13)) << game.screen();
+  game.type("1" + kEnter);
+  ASSERT_TRUE(game.wait_for([&] { return game.line(12) == kMoreBelow; }))
+      << game.screen();
+  game.type("3" + kEnter);
+  EXPECT_EQ(game.wait_exit(), 0);
+  expect_terminal_given_back(game);
 }
 
 }  // namespace
