@@ -72,6 +72,30 @@ void more_choices(long n, const std::filesystem::path& dir) {
            << static_cast<char>('1' + i % 4) << words << '\n';
 }
 
+// The key of page `i`: one of 4 x 75^3 episode digits and ids.
+std::string distinct_key(long i) {
+  std::string key = "1000";
+  key[0] = static_cast<char>('1' + i % 4);
+  i /= 4;
+  for (int at = 3; at >= 1; --at, i /= 75)
+    key[at] = static_cast<char>('0' + i % 75);
+  return key;
+}
+
+void distinct(long n, const std::filesystem::path& dir) {
+  open(dir / "story-start.dat") << distinct_key(0) << "\n";
+  std::ofstream index = open(dir / "story.dat");
+  std::ofstream text = open(dir / "story-text.dat");
+  std::ofstream choice = open(dir / "story-choice.dat");
+  for (long i = 0; i < n; ++i) {
+    std::string key = distinct_key(i);
+    index << key << '\n';
+    text << key << "A room.\n";
+    std::string to = i + 1 < n ? distinct_key(i + 1).substr(1) : "999";
+    choice << key << to << "1On\n";
+  }
+}
+
 }  // namespace
 
 bool write_check_shape(std::string_view shape, long n,
@@ -88,6 +112,8 @@ bool write_check_shape(std::string_view shape, long n,
     more_texts(n, dir);
   else if (shape == "choice")
     more_choices(n, dir);
+  else if (shape == "distinct")
+    distinct(n, dir);
   else
     return false;
   return true;

@@ -12,6 +12,10 @@
 //            of pages it does not have
 //   choice   the largest story with N more choice records (263 bytes each)
 //            of pages it does not have
+//   distinct N page index records, every one a page of its own (episode
+//            digits 1-4, ids of three characters from "0" to "z"), each
+//            with a text and a choice leading to the next: the most a page
+//            index record can cost
 #ifndef KEP_BENCH_CHECK_SHAPES_H_
 #define KEP_BENCH_CHECK_SHAPES_H_
 

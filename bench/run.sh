@@ -27,7 +27,8 @@ for shape in "trap 2500 5000 10000 20000" \
              "one-id 125000 250000 500000 1000000" \
              "index 1250000 2500000 5000000" \
              "text 50000 100000 200000" \
-             "choice 250000 500000 1000000"; do
+             "choice 250000 500000 1000000" \
+             "distinct 250000 500000 1000000"; do
   # shellcheck disable=SC2086 # the shape and its sizes are words
   "$build/bench/check_bench" "$build/kep-check" $shape
 done
