@@ -543,16 +543,16 @@ std::vector<std::string> summary_lines(const StoryModel& story,
     lines.push_back(name + ": " + plural(episode.reached, "page") +
                     " reached from page " +
                     report_text(story.key(episode.start_state).c_str() + 1, 3));
-    if (episode.won_count > 0)
-      lines.push_back("  won endings (" + with_commas(episode.won_count) +
-                      "): " + id_list(story, episode.won, episode.won_count));
-    else
-      lines.push_back("  no won ending");
-    if (episode.lost_count > 0)
-      lines.push_back("  lost endings (" + with_commas(episode.lost_count) +
-                      "): " + id_list(story, episode.lost, episode.lost_count));
-    else
-      lines.push_back("  no lost ending");
+    // "(0): none" when there is none, as kep-build's summary says it.
+    lines.push_back("  won endings (" + with_commas(episode.won_count) + "): " +
+                    (episode.won_count > 0
+                         ? id_list(story, episode.won, episode.won_count)
+                         : "none"));
+    lines.push_back("  lost endings (" + with_commas(episode.lost_count) +
+                    "): " +
+                    (episode.lost_count > 0
+                         ? id_list(story, episode.lost, episode.lost_count)
+                         : "none"));
     if (episode.back_count == 0) continue;
     std::string back;
     for (const EpisodeWalk::Choice& c : episode.back) {

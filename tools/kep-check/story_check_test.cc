@@ -531,10 +531,10 @@ TEST(KepCheckCommand, SummaryOfEachEpisode) {
       (std::vector<std::string>{
           "episode 1: 2 pages reached from page 001", "  won endings (1): 001",
           "  lost endings (1): 002", "episode 2: 1 page reached from page 101",
-          "  won endings (1): 101", "  no lost ending",
+          "  won endings (1): 101", "  lost endings (0): none",
           "episode 3: 1 page reached from page 201", "  won endings (1): 201",
-          "  no lost ending", "episode 4: 1 page reached from page 301",
-          "  won endings (1): 301", "  no lost ending"}));
+          "  lost endings (0): none", "episode 4: 1 page reached from page 301",
+          "  won endings (1): 301", "  lost endings (0): none"}));
 
   // Page 002 now leads back to 001 instead of ending.
   Files f = clean_story();
@@ -544,7 +544,7 @@ TEST(KepCheckCommand, SummaryOfEachEpisode) {
   write_story(loop, f);
   o = run_in(loop, {loop.path()});
   ASSERT_GE(o.episodes.size(), 4u);
-  EXPECT_EQ(o.episodes[2], "  no lost ending");
+  EXPECT_EQ(o.episodes[2], "  lost endings (0): none");
   EXPECT_EQ(o.episodes[3],
             "  choices back to an earlier page (1): 002 -> 001 (choice 1)");
 }
