@@ -324,7 +324,12 @@ void Reporter::report_pages() {
           return;
         }
         if (!walk_ || state >= story_.states()) return;
-        std::int32_t& first = first_with_id[story_.ids.find(key_of(r + 1, 3))];
+        // The file is read again: a record changed since is not checked.
+        int id = story_.ids.find(key_of(r + 1, 3));
+        if (id == kNone ||
+            key_of(r, 4) != story_.keys.key(story_.page_key[state]))
+          return;
+        std::int32_t& first = first_with_id[id];
         if (first == kNone)
           first = state;
         else

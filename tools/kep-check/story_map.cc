@@ -125,10 +125,11 @@ class MapWriter {
     for (int state : drawn) {
       std::uint32_t text = shown_text_line(story_, state);
       if (text != 0) words_[text];
+      // Until read: what a record changed since the check shows.
       if (story_.facts(state).bad_line != 0)
-        choices_[story_.facts(state).bad_line];
+        choices_[story_.facts(state).bad_line] = "????";
       for (std::uint32_t line : story_.facts(state).slot_line)
-        if (line != 0) choices_[line];
+        if (line != 0) choices_[line] = "????";
     }
     read_lines(story_.paths[kTextFile], story_.record_lengths[kTextFile],
                words_, [&](std::uint32_t line, const char* r) {

@@ -55,6 +55,7 @@ bool show_page(const StoryModel& story, std::string_view key,
     move_number(slot.ws_choice_destination, 998);
     if (page.slot_line[n - 1] == 0) continue;
     WsStoryChoice choice;
+    fill_spaces(choice);  // what a record changed since the check leaves
     read_line(story.paths[kChoiceFile], page.slot_line[n - 1], choice);
     move_field(slot.ws_choice_text, choice.ws_story_choice_text);
     move_field(slot.ws_choice_destination, choice.ws_story_choice_destination);
