@@ -82,7 +82,8 @@ BENCH_BUILD ?= build-bench
 bench: deps-bench
 	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
 	  -DKEP_TESTS=OFF -DKEP_BENCH=ON
-	cmake --build $(BENCH_BUILD) --target kep kep_bench make_story memory_bench
+	cmake --build $(BENCH_BUILD) --target kep kep-check kep_bench make_story \
+	  memory_bench check_bench
 	bench/run.sh $(BENCH_BUILD)
 
 # Fuzz targets: clang with libFuzzer, AddressSanitizer and
@@ -97,7 +98,7 @@ endif
 fuzz: deps-fuzz
 	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_CXX_COMPILER=clang++ \
 	  -DKEP_TESTS=OFF -DKEP_SANITIZE=ON -DKEP_FUZZ=ON
-	cmake --build $(FUZZ_BUILD) --target fuzz_reader fuzz_game fuzz_build
+	cmake --build $(FUZZ_BUILD) --target fuzz_reader fuzz_game fuzz_check fuzz_build
 	fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 # The sources as .clang-format lays them out: every C++ file git tracks under

@@ -3,17 +3,18 @@
 #
 #   fuzz/run.sh BUILD SECONDS
 #
-# BUILD holds the targets (fuzz/fuzz_reader, fuzz/fuzz_game, fuzz/fuzz_build).
-# Each target starts from its committed seeds (fuzz/seeds/<target>) and from
-# seeds made from the shipped episodes (data/, and episodes/ for the build);
-# what it finds goes to BUILD/corpus, a crash to BUILD/artifacts. The log of
-# a target is shown in full only when it fails.
+# BUILD holds the targets (fuzz/fuzz_reader, fuzz/fuzz_game, fuzz/fuzz_check,
+# fuzz/fuzz_build). Each target starts from its committed seeds
+# (fuzz/seeds/<target>) and from seeds made from the shipped episodes (data/,
+# and episodes/ for the build); what it finds goes to BUILD/corpus, a crash
+# to BUILD/artifacts. The log of a target is shown in full only when it fails.
 set -eu
 cd "$(dirname "$0")/.."
 build=$1
 seconds=$2
 made=$build/seeds
-mkdir -p "$made/reader" "$made/game" "$made/build" "$build/artifacts"
+mkdir -p "$made/reader" "$made/game" "$made/check" "$made/build" \
+  "$build/artifacts"
 
 # Seeds from the shipped episodes: each data file for the reader (control
 # byte "0": no filler), and for the game the four files, page texts cut to
@@ -39,6 +40,22 @@ if [ -f data/story-choice.dat ]; then
       } > "$made/game/episode$episode-$walk"
     done
   done
+  # kep-check: the shipped story cut the same way, with each option byte
+  # (map, map of one episode, --show of a page, the folder holding data/).
+  for options in '\000' '\001' '\003\001' '\005\000\061100' '\010'; do
+    {
+      cat data/story-start.dat
+      printf '\n~~~\n'
+      cat data/story.dat
+      printf '\n~~~\n'
+      awk '{ print substr($0, 1, 64) (index($0, "GAME OVER") ? " GAME OVER" : "") }' \
+        data/story-text.dat
+      printf '\n~~~\n'
+      cat data/story-choice.dat
+      printf '\n~~~\n'
+      printf "$options"
+    } > "$made/check/options-$(printf "$options" | od -An -tx1 | tr -d ' \n')"
+  done
 fi
 
 # The episode sources, each as one input.
@@ -53,7 +70,7 @@ if [ -d /dev/shm ] && [ -w /dev/shm ]; then
 fi
 
 status=0
-for target in reader game build; do
+for target in reader game check build; do
   corpus=$build/corpus/$target
   log=$build/fuzz-$target.log
   mkdir -p "$corpus"

@@ -39,7 +39,12 @@ void Game::p050_debug_message() {
 
 void Game::trace(std::string_view message) {
   move_text(ws.ws_debug_message, message);
+  // The command's output may land on the terminal; and whatever the player
+  // or the system asked for while it ran (a suspend, a stop) is acted on
+  // as soon as it returns, not at the next key.
+  screen_.before_command();
   p050_debug_message();
+  screen_.after_command();
 }
 
 void Game::open_file(RecordFile& file) {

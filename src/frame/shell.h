@@ -1,5 +1,5 @@
 // The shell seam: the trace hands each command line to a Shell. The real one
-// runs it through std::system; the fake (testing/fake_shell.h) records every
+// starts /bin/sh -c itself; the fake (testing/fake_shell.h) records every
 // command line and returns set statuses, so tests see exactly what the trace
 // ran.
 #ifndef KEP_FRAME_SHELL_H_
@@ -21,14 +21,34 @@ class Shell {
   virtual int system(const char* command, std::size_t length) = 0;
 };
 
-/// std::system.
+/// `/bin/sh -c line` in a child of its own, with the game's terminal and
+/// standard streams.
+///
+/// The child ignores SIGINT, SIGQUIT and SIGTSTP: the terminal sends the
+/// player's Ctrl-C, Ctrl-\ and Ctrl-Z to the whole foreground process group,
+/// and what they mean is the game's to decide (its handlers stay in place
+/// while it waits, and it acts on them as soon as the command returns). A
+/// child stopped by Ctrl-Z would leave the game waiting for ever; a child
+/// killed by Ctrl-C would turn the player's key into a trace status. Every
+/// other signal has its default action in the child, and the child starts
+/// with no signal blocked.
+///
+/// A stop signal that reaches the game while the command runs (see
+/// base/signals.h) ends the command at once with SIGKILL: the run is ending,
+/// and a command that cannot finish (standard output a full pipe) must not
+/// hold it up.
 class RealShell : public Shell {
  public:
   static constexpr std::size_t kMaxCommand = 300;
+  /// `shell`: the program run as `shell -c line`.
+  explicit RealShell(const char* shell = "/bin/sh");
   /// REQUIRES: length <= kMaxCommand.
   int system(const char* command, std::size_t length) override;
 
  private:
+  int wait_for(int child);
+
+  const char* shell_;
   char line_[kMaxCommand + 1];
 };
 

@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "base/signals.h"
 #include "frame/game.h"
 #include "state/copy_rules.h"
 #include "testing/fake_screen_layer.h"
@@ -71,6 +73,32 @@ TEST(DebugMessage, RealShellEchoesAndSetsReturnCode) {
   EXPECT_EQ(game.ws.return_code, 128 + 15);
   run_real(game, "x; no-such-command-here 2>/dev/null");
   EXPECT_EQ(game.ws.return_code, 127);
+}
+
+int run(Shell& shell, const std::string& line) {
+  return shell.system(line.data(), line.size());
+}
+
+// Ctrl-C, Ctrl-backslash and Ctrl-Z go to the whole foreground process
+// group: the command ignores them and runs on; the game decides.
+TEST(RealShell, TheCommandIgnoresTheJobControlKeys) {
+  RealShell shell;
+  EXPECT_EQ(run(shell, "kill -INT $$; kill -QUIT $$; kill -TSTP $$; exit 7"),
+            7);
+  EXPECT_EQ(run(shell, "kill -HUP $$"), 128 + SIGHUP);  // others: default
+  EXPECT_EQ(RealShell("/no/such/shell").system("echo x", 6), 127);
+}
+
+// The game's handlers stay in place while it waits; a stop signal that
+// comes meanwhile ends the command at once.
+TEST(RealShell, AStopSignalWhileTheCommandRunsEndsIt) {
+  install_signal_handlers();
+  RealShell shell;
+  EXPECT_EQ(run(shell, "kill -USR1 $PPID; exec sleep 60"), 128 + SIGKILL);
+  EXPECT_EQ(pending_stop_signal(), SIGUSR1);
+  restore_signal_handlers();
+  EXPECT_EQ(pending_stop_signal(), 0);
+  EXPECT_EQ(run(shell, "exit 0"), 0);
 }
 
 }  // namespace

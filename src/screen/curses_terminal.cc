@@ -15,81 +15,31 @@
 #include <cstring>
 
 #include "base/run_stop.h"
+#include "base/signals.h"
 
 namespace kep {
 
 namespace {
 
-// Set by the handlers, cleared by the reading loop.
-volatile std::sig_atomic_t g_stop_signal = 0;
-volatile std::sig_atomic_t g_suspend = 0;
-volatile std::sig_atomic_t g_resize = 0;
-volatile std::sig_atomic_t g_resumed = 0;
-// The handlers write a byte here so that a wait in poll() wakes at once.
-int g_wake[2] = {-1, -1};
+// What tputs() hands out, one character at a time.
+std::string g_capability;
 
-void on_signal(int signal_number) {
-  const int saved_errno = errno;
-  switch (signal_number) {
-    case SIGTSTP: g_suspend = 1; break;
-    case SIGWINCH: g_resize = 1; break;
-    case SIGCONT: g_resumed = 1; break;
-    default:
-      if (g_stop_signal == 0) g_stop_signal = signal_number;
-      break;
+// While it lives, SIGTTOU and SIGTTIN are blocked: terminal-settings calls
+// made from the background go through instead of stopping the process.
+class TtyCallsFromBackground {
+ public:
+  TtyCallsFromBackground() {
+    sigset_t tty;
+    sigemptyset(&tty);
+    sigaddset(&tty, SIGTTOU);
+    sigaddset(&tty, SIGTTIN);
+    sigprocmask(SIG_BLOCK, &tty, &previous_);
   }
-  if (g_wake[1] >= 0) {
-    const char byte = 0;
-    [[maybe_unused]] ssize_t n = write(g_wake[1], &byte, 1);
-  }
-  errno = saved_errno;
-}
+  ~TtyCallsFromBackground() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
 
-struct Handler {
-  int signal_number;
-  bool keep_if_ignored;  // a signal ignored at start stays ignored
-  bool installed;
-  struct sigaction previous;
+ private:
+  sigset_t previous_;
 };
-
-Handler g_handlers[] = {
-    {SIGINT, true, false, {}},   {SIGTERM, true, false, {}},
-    {SIGHUP, true, false, {}},   {SIGQUIT, true, false, {}},
-    {SIGTSTP, true, false, {}},  {SIGWINCH, false, false, {}},
-    {SIGCONT, false, false, {}},
-};
-
-void install_handlers() {
-  if (g_wake[0] < 0 && pipe2(g_wake, O_NONBLOCK | O_CLOEXEC) != 0)
-    g_wake[0] = g_wake[1] = -1;
-  g_stop_signal = 0;
-  g_suspend = 0;
-  g_resize = 0;
-  g_resumed = 0;
-  for (Handler& h : g_handlers) {
-    struct sigaction current {};
-    sigaction(h.signal_number, nullptr, &current);
-    if (h.keep_if_ignored && current.sa_handler == SIG_IGN) continue;
-    struct sigaction action {};
-    action.sa_handler = on_signal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    h.installed = sigaction(h.signal_number, &action, &h.previous) == 0;
-  }
-}
-
-void restore_handlers() {
-  for (Handler& h : g_handlers) {
-    if (h.installed) sigaction(h.signal_number, &h.previous, nullptr);
-    h.installed = false;
-  }
-}
-
-void drain_wake_pipe() {
-  char buffer[64];
-  while (g_wake[0] >= 0 && read(g_wake[0], buffer, sizeof buffer) > 0) {
-  }
-}
 
 Key translate(int ch) {
   switch (ch) {
@@ -100,6 +50,7 @@ Key translate(int ch) {
     case KEY_DC:
     case 0x7f:
     case '\b': return {KeyKind::kErase, 0};
+    case 0x0c: return {KeyKind::kRedraw, 0};  // Ctrl-L
     case KEY_UP: return {KeyKind::kLineUp, 0};
     case KEY_DOWN: return {KeyKind::kLineDown, 0};
     case KEY_PPAGE: return {KeyKind::kPageUp, 0};
@@ -143,12 +94,23 @@ void CursesTerminal::start() {
     stop_run(
         1, "cannot use the terminal " + device_ + ": " + std::strerror(errno));
   }
+  // The modes the terminal had, for a fault to put back.
+  termios shell_modes{};
+  const bool have_modes = tcgetattr(fd_, &shell_modes) == 0;
+  // The player's suspend key (Ctrl-Z) becomes a key the game reads, unless
+  // nothing could resume us (SIGTSTP ignored: no job control).
+  struct sigaction tstp {};
+  sigaction(SIGTSTP, nullptr, &tstp);
+  suspend_key_ = -1;
+  if (have_modes && tstp.sa_handler != SIG_IGN &&
+      shell_modes.c_cc[VSUSP] != _POSIX_VDISABLE)
+    suspend_key_ = shell_modes.c_cc[VSUSP];
   // Our handlers go in first: curses leaves alone the signals that already
   // have one.
-  install_handlers();
+  install_signal_handlers();
   SCREEN* screen = newterm(nullptr, file_, file_);
   if (screen == nullptr) {
-    restore_handlers();
+    restore_signal_handlers();
     close_device();
     stop_run(1, "cannot start full-screen mode on " + device_);
   }
@@ -160,17 +122,62 @@ void CursesTerminal::start() {
   nodelay(stdscr, TRUE);  // read_key() waits in poll(), not in curses
   typeahead(-1);          // always finish a screen, keys or not
   set_escdelay(100);      // a lone Esc is ignored anyway: wait little for it
+  // The terminal does not turn the suspend key into SIGTSTP while the game
+  // runs: it reaches the game as a byte, so the game leaves full-screen
+  // mode before anything stops. A parent sharing our process group (make,
+  // sh -c) would otherwise stop at the key, and its shell would print
+  // "Stopped" and its prompt while the game still held the alternate
+  // screen, to vanish when the game left it. Ctrl-C and Ctrl-\ stay signals.
+  if (termios modes{}; tcgetattr(fd_, &modes) == 0) {
+    modes.c_cc[VSUSP] = _POSIX_VDISABLE;
+    tcsetattr(fd_, TCSANOW, &modes);
+    def_prog_mode();
+  }
   input_ended_ = false;
   empty_reads_ = 0;
+  lent_ = false;
+  typed_.clear();
+  // The trace's shell writes to standard output: is that this terminal?
+  // TIOCGSID answers only for the controlling terminal, which /dev/tty is.
+  pid_t session = 0;
+  stdout_is_terminal_ = isatty(STDOUT_FILENO) == 1 &&
+                        ioctl(STDOUT_FILENO, TIOCGSID, &session) == 0;
+  if (have_modes) {
+    const std::string bytes = leave_bytes();
+    set_fault_restore(fd_, shell_modes, bytes.data(), bytes.size());
+  }
+}
+
+// What gives the terminal back besides its modes: the full scrolling
+// region, the primary screen (or, on a terminal without one, a clear screen:
+// nothing of the game stays behind), the keypad's normal mode, the cursor.
+std::string CursesTerminal::leave_bytes() const {
+  std::string bytes = capability_string("csr", 0, LINES - 1);
+  const std::string primary = capability_string("rmcup");
+  bytes += primary.empty() ? capability_string("clear") : primary;
+  bytes += capability_string("rmkx");
+  bytes += capability_string("cnorm");
+  return bytes;
 }
 
 void CursesTerminal::end() {
   if (screen_ != nullptr) {
+    take_back();
+    // A game that ends while in the background (a stop signal sent to it
+    // after `bg`) must still give the terminal back: with SIGTTOU blocked
+    // the terminal-settings calls go through instead of stopping it.
+    TtyCallsFromBackground unblocked;
+    const bool primary = !capability_string("rmcup").empty();
     curs_set(1);
     endwin();
+    // Without an alternate screen the last screen would stay on the
+    // terminal: clear it.
+    if (!primary) write_all(capability_string("clear"));
+    tcflush(fd_, TCIFLUSH);  // keys typed for the game never reach the shell
     delscreen(static_cast<SCREEN*>(screen_));
     screen_ = nullptr;
-    restore_handlers();
+    clear_fault_restore();
+    restore_signal_handlers();
   }
   close_device();
 }
@@ -189,6 +196,11 @@ TerminalSize CursesTerminal::size() const { return {LINES, COLS}; }
 
 void CursesTerminal::present(const Frame& frame, bool repaint) {
   if (screen_ == nullptr) return;
+  // Trace lines may stand on the terminal: redraw every cell over them.
+  if (lent_) {
+    take_back();
+    repaint = true;
+  }
   if (repaint) clearok(curscr, TRUE);
   // The frame was made for the size the terminal had; should it have
   // changed since, blanks fill what the frame lacks.
@@ -216,38 +228,79 @@ void CursesTerminal::present(const Frame& frame, bool repaint) {
   doupdate();
 }
 
-Key CursesTerminal::read_key() {
-  for (;;) {
-    // Flags first: a signal that came while we drew or ran the trace is
-    // acted on now.
-    if (g_stop_signal != 0) return {KeyKind::kStopSignal, g_stop_signal};
-    if (g_suspend != 0) {
-      g_suspend = 0;
+Key CursesTerminal::signal_event() {
+  if (const int signal_number = pending_stop_signal(); signal_number != 0)
+    return {KeyKind::kStopSignal, signal_number};
+  if (take_suspend_request()) return {KeyKind::kSuspend, 0};
+  if (take_resize()) {
+    take_size();
+    return {KeyKind::kResized, 0};
+  }
+  if (take_resume()) {
+    // Continued after a stop we did not ask for (SIGSTOP, or SIGTTOU in
+    // the background): whoever had the terminal meanwhile may have changed
+    // its modes. Take ours again; the caller repaints.
+    if (screen_ != nullptr) {
+      take_back();
+      reset_prog_mode();
+    }
+    return {KeyKind::kResumed, 0};
+  }
+  return {KeyKind::kNone, 0};
+}
+
+Key CursesTerminal::poll_event() {
+  if (Key event = signal_event(); event.kind != KeyKind::kNone) return event;
+  // The suspend key typed while the game was busy: take the keys typed so
+  // far into our own queue (they stay for the next accept) and look for it.
+  if (screen_ == nullptr) return {KeyKind::kNone, 0};
+  // A terminal that went away while SIGHUP is ignored (nohup) says so only
+  // here: end the run now rather than after the page loads.
+  pollfd terminal = {fd_, POLLIN, 0};
+  if (poll(&terminal, 1, 0) > 0 &&
+      (terminal.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
+    return {KeyKind::kEndOfInput, 0};
+  if (suspend_key_ < 0) return {KeyKind::kNone, 0};
+  constexpr std::size_t kMaxTyped = 4096;  // a flood of keys waits in the
+                                           // terminal, not in memory
+  for (int ch; typed_.size() < kMaxTyped && (ch = wgetch(stdscr)) != ERR;)
+    typed_.push_back(ch);
+  for (auto it = typed_.begin(); it != typed_.end(); ++it) {
+    if (*it == suspend_key_) {
+      typed_.erase(it);
       return {KeyKind::kSuspend, 0};
     }
-    if (g_resize != 0) {
-      g_resize = 0;
-      take_size();
-      return {KeyKind::kResized, 0};
-    }
-    if (g_resumed != 0) {
-      g_resumed = 0;
-      return {KeyKind::kResumed, 0};
-    }
+  }
+  return {KeyKind::kNone, 0};
+}
+
+Key CursesTerminal::read_key() {
+  for (;;) {
+    // Events first: a signal that came while we drew or ran the trace is
+    // acted on now.
+    if (Key event = signal_event(); event.kind != KeyKind::kNone) return event;
     if (screen_ == nullptr) return {KeyKind::kEndOfInput, 0};
-    const int ch = wgetch(stdscr);  // never waits: nodelay
+    int ch = ERR;
+    if (!typed_.empty()) {
+      ch = typed_.front();
+      typed_.pop_front();
+    } else {
+      ch = wgetch(stdscr);  // never waits: nodelay
+    }
     if (ch != ERR) {
       empty_reads_ = 0;
+      if (ch == suspend_key_) return {KeyKind::kSuspend, 0};
       return translate(ch);
     }
     if (input_ended_) return {KeyKind::kEndOfInput, 0};
-    pollfd fds[2] = {{fd_, POLLIN, 0}, {g_wake[0], POLLIN, 0}};
-    const int ready = poll(fds, g_wake[0] >= 0 ? 2 : 1, -1);
+    const int wake = signal_wake_fd();
+    pollfd fds[2] = {{fd_, POLLIN, 0}, {wake, POLLIN, 0}};
+    const int ready = poll(fds, wake >= 0 ? 2 : 1, -1);
     if (ready < 0) {
       if (errno == EINTR) continue;
       return {KeyKind::kEndOfInput, 0};
     }
-    if (fds[1].revents != 0) drain_wake_pipe();
+    if (wake >= 0 && fds[1].revents != 0) drain_signal_wake();
     // A hang-up ends the input once what was typed before it is read. A
     // terminal that reports input but yields no key sees end of file or a
     // failing read: a few of those in a row end the input too.
@@ -258,19 +311,93 @@ Key CursesTerminal::read_key() {
 
 void CursesTerminal::suspend() {
   if (screen_ == nullptr) return;
-  curs_set(1);
-  endwin();
-  // Stop with the default action, as if we had no handler; on return the
-  // handler goes back in.
+  take_back();
+  {
+    // A SIGTSTP sent to the whole job (kill -TSTP) stopped a parent in our
+    // process group (make, sh -c) at once, and its shell may hold the
+    // terminal already: from the background, a terminal-settings call would
+    // stop us on SIGTTOU halfway. With SIGTTOU blocked it goes through.
+    TtyCallsFromBackground unblocked;
+    curs_set(1);
+    endwin();
+    tcflush(fd_, TCIFLUSH);  // keys typed for the game never reach the shell
+  }
+  // Stop the whole job, the parent included, with the default action, as
+  // if we had no handler: a shell sees its job stopped only when the process
+  // it started (the parent) is. On return the handler goes back in.
   struct sigaction stop {
   }, ours{};
   stop.sa_handler = SIG_DFL;
   sigemptyset(&stop.sa_mask);
   sigaction(SIGTSTP, &stop, &ours);
-  raise(SIGTSTP);
+  kill(0, SIGTSTP);
   sigaction(SIGTSTP, &ours, nullptr);
-  g_resumed = 0;  // our own resume: the caller repaints
+  // `bg` continues the job without the terminal: stop it again, as the
+  // terminal does to a background job that touches it, until `fg`.
+  const pid_t foreground = tcgetpgrp(fd_);
+  if (foreground > 0 && foreground != getpgrp()) kill(0, SIGTTOU);
+  take_suspend_request();  // SIGTSTP sent again while we stopped
+  take_resume();           // our own resume: the caller repaints
   take_size();
+}
+
+void CursesTerminal::lend_for_output() {
+  if (screen_ == nullptr || lent_ || !stdout_is_terminal_) return;
+  lent_ = true;
+  // Line feeds of the commands' output start a new line at column 1.
+  if (tcgetattr(fd_, &program_modes_) == 0) {
+    termios modes = program_modes_;
+    modes.c_oflag |= OPOST | ONLCR;
+    tcsetattr(fd_, TCSANOW, &modes);
+  }
+  // The output scrolls in the bottom two lines only, so the screen above
+  // stays where it is; the newest line shows on the line above the last.
+  const int bottom = LINES - 1;
+  std::string bytes = capability_string("csr", std::max(0, bottom - 1), bottom);
+  bytes += capability_string("cup", bottom, 0);
+  bytes += capability_string("el");
+  bytes += capability_string("civis");
+  write_all(bytes);
+}
+
+void CursesTerminal::take_back() {
+  if (!lent_) return;
+  lent_ = false;
+  write_all(capability_string("csr", 0, LINES - 1));
+  tcsetattr(fd_, TCSANOW, &program_modes_);
+  // Curses knows neither the hidden cursor nor what the output did to the
+  // screen: the next update sets both anew.
+  curs_set(0);
+  clearok(curscr, TRUE);
+}
+
+std::string CursesTerminal::capability_string(const char* name, int first,
+                                              int second) const {
+  if (screen_ == nullptr) return "";
+  char* capability = tigetstr(name);
+  if (capability == nullptr || capability == reinterpret_cast<char*>(-1))
+    return "";
+  const char* text = capability;
+  if (std::strcmp(name, "csr") == 0 || std::strcmp(name, "cup") == 0)
+    text = tiparm(capability, first, second);
+  if (text == nullptr) return "";
+  // tputs drops the padding marks ("$<50>") a string may hold.
+  g_capability.clear();
+  tputs(text, 1, [](int c) {
+    g_capability += static_cast<char>(c);
+    return c;
+  });
+  return g_capability;
+}
+
+void CursesTerminal::write_all(const std::string& bytes) {
+  std::size_t done = 0;
+  while (fd_ >= 0 && done < bytes.size()) {
+    const ssize_t n = write(fd_, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
 }
 
 void CursesTerminal::take_size() {

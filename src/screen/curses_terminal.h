@@ -3,22 +3,37 @@
 // normally). The only file of Kep that includes the curses headers is
 // curses_terminal.cc.
 //
-// Input is read in cbreak mode with keypad decoding, so Ctrl-C and Ctrl-Z
-// still raise their signals. The signal handlers installed by start() only
-// set a flag and wake the reading loop through a pipe; read_key() turns the
-// flags into events:
-//   SIGINT, SIGTERM, SIGHUP, SIGQUIT
-//                            kStopSignal (a signal ignored at start stays
-//                            ignored, as under nohup)
-//   SIGTSTP                  kSuspend
+// Input is read in cbreak mode with keypad decoding, so Ctrl-C and
+// Ctrl-backslash still raise their signals. start() installs the handlers of
+// base/signals.h, which only record and wake the reading loop; read_key()
+// and poll_event() turn the records into events:
+//   a stop signal (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGPIPE, ...)
+//                            kStopSignal
+//   SIGTSTP                  kSuspend; so is the suspend key (Ctrl-Z), which
+//                            the terminal hands over as a byte while the
+//                            game runs (see start())
 //   SIGWINCH                 kResized, after taking the new size
-//   SIGCONT                  kResumed
-// A terminal that hangs up or whose reads keep failing gives kEndOfInput
-// instead of waiting or spinning.
+//   SIGCONT                  kResumed, after taking the terminal modes again
+// Ctrl-L is kRedraw. A terminal that hangs up or whose reads keep failing
+// gives kEndOfInput instead of waiting or spinning.
+//
+// Every end gives the terminal back (modes, primary screen or a cleared one
+// when the terminal has no alternate screen, cursor) and throws away the
+// keys typed but not read, so that none reaches the shell. suspend() does
+// the same, then stops the whole process group, so that a parent sharing it
+// (make, sh -c) stops too and its shell takes the terminal.
+//
+// When standard output is this terminal, the trace's commands write their
+// lines into it between two screens: lend_for_output() turns line feeds
+// into a new line at column 1 and keeps the lines in a scrolling region of
+// the bottom two lines; present() puts everything back and redraws.
 #ifndef KEP_SCREEN_CURSES_TERMINAL_H_
 #define KEP_SCREEN_CURSES_TERMINAL_H_
 
+#include <termios.h>
+
 #include <cstdio>
+#include <deque>
 #include <string>
 
 #include "screen/terminal.h"
@@ -42,11 +57,21 @@ class CursesTerminal : public Terminal {
   TerminalSize size() const override;
   void present(const Frame& frame, bool repaint) override;
   Key read_key() override;
+  Key poll_event() override;
   void suspend() override;
+  void lend_for_output() override;
 
  private:
   void take_size();
   void close_device();
+  void take_back();    // ends a lend_for_output()
+  Key signal_event();  // the events that signals recorded, or kNone
+  std::string leave_bytes() const;
+  /// The terminal's string capability `name` ("" when it has none);
+  /// "csr" and "cup" take the two parameters.
+  std::string capability_string(const char* name, int first = 0,
+                                int second = 0) const;
+  void write_all(const std::string& bytes);
 
   std::string device_;
   int fd_ = -1;
@@ -54,6 +79,11 @@ class CursesTerminal : public Terminal {
   void* screen_ = nullptr;  // the curses SCREEN
   bool input_ended_ = false;
   int empty_reads_ = 0;  // reads that found the terminal readable but no key
+  bool stdout_is_terminal_ = false;
+  bool lent_ = false;        // between lend_for_output() and take_back()
+  termios program_modes_{};  // the modes to take back after a lend
+  int suspend_key_ = -1;     // the byte that suspends (Ctrl-Z); -1: none
+  std::deque<int> typed_;    // keys read early by poll_event()
 };
 
 }  // namespace kep

@@ -42,6 +42,13 @@ class ScreenLayer {
   /// Gives the terminal back from full-screen mode. Safe to call more than
   /// once and before anything was drawn.
   virtual void end() {}
+
+  /// A trace command is about to run; its output may land on the terminal.
+  virtual void before_command() {}
+  /// A trace command has returned: acts on what came while it ran. A stop
+  /// signal ends the run (RunStop), a suspend request suspends now and
+  /// redraws on return, a resize redraws.
+  virtual void after_command() {}
 };
 
 }  // namespace kep

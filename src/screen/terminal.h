@@ -23,11 +23,13 @@ enum class KeyKind {
   kPageUp,
   kPageDown,
   kOther,       // any other key, function keys and escape sequences included
+  kRedraw,      // Ctrl-L: the player asks for the screen to be drawn anew
   kResized,     // the terminal changed size; size() has the new one
   kSuspend,     // the player asked to suspend (Ctrl-Z)
   kResumed,     // the process was continued after a stop it did not ask for
   kStopSignal,  // value: the signal that ends the run
   kEndOfInput,  // the terminal is gone: reads fail or see end of file
+  kNone,        // poll_event(): nothing is pending
 };
 
 struct Key {
@@ -58,6 +60,19 @@ class Terminal {
 
   /// Waits for the next key or event.
   virtual Key read_key() = 0;
+
+  /// The next event that came while the game was busy (kSuspend, kResized,
+  /// kResumed, kStopSignal, kEndOfInput when the terminal is gone), or
+  /// kNone. Never waits and never reads a key:
+  /// keys typed meanwhile stay for the next accept.
+  virtual Key poll_event() = 0;
+
+  /// A command of the game's is about to write to standard output, which
+  /// may be this terminal: when it is, make its lines start at column 1
+  /// without moving what the screen shows. The next present() takes the
+  /// terminal back and redraws every cell. Nothing changes when standard
+  /// output is elsewhere.
+  virtual void lend_for_output() = 0;
 
   /// Gives the terminal back, stops the process until it is continued, then
   /// takes the terminal again. The caller repaints.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <string>
 
 #include "base/run_stop.h"
@@ -11,12 +12,11 @@
 namespace kep {
 
 std::string signal_report(int signal_number) {
-  switch (signal_number) {
-    case SIGINT: return "stopped by SIGINT";
-    case SIGTERM: return "stopped by SIGTERM";
-    case SIGHUP: return "stopped by SIGHUP: the terminal hung up";
-    case SIGQUIT: return "stopped by SIGQUIT";
-  }
+  if (signal_number == SIGHUP) return "stopped by SIGHUP: the terminal hung up";
+  const char* name = sigabbrev_np(signal_number);  // "INT", "USR1", ...
+  if (name != nullptr) return std::string("stopped by SIG") + name;
+  if (signal_number >= SIGRTMIN && signal_number <= SIGRTMAX)
+    return "stopped by SIGRTMIN+" + std::to_string(signal_number - SIGRTMIN);
   return "stopped by signal " + std::to_string(signal_number);
 }
 
@@ -41,6 +41,32 @@ void TerminalScreenLayer::accept(ScreenId screen, GameState& ws) {
   }
   // 4. Copy-out.
   definition.copy_out(ws);
+}
+
+void TerminalScreenLayer::before_command() {
+  if (started_) terminal_.lend_for_output();
+}
+
+void TerminalScreenLayer::after_command() {
+  if (!started_) return;
+  for (;;) {
+    const Key event = terminal_.poll_event();
+    switch (event.kind) {
+      case KeyKind::kStopSignal:
+        stop_run(128 + event.value, signal_report(event.value));
+      case KeyKind::kEndOfInput:
+        stop_run(1, "end of input: the terminal is gone");
+      case KeyKind::kSuspend: terminal_.suspend(); [[fallthrough]];
+      case KeyKind::kResized:
+      case KeyKind::kResumed:
+        // The screen the player last saw, until the next one is drawn.
+        repaint_ = true;
+        follow_resize();
+        present();
+        break;
+      default: return;
+    }
+  }
 }
 
 void TerminalScreenLayer::start_once() {
@@ -96,10 +122,12 @@ void TerminalScreenLayer::read_input(ScreenDefinition& screen) {
       case KeyKind::kLineDown: scroll(1); break;
       case KeyKind::kPageUp: scroll(-page); break;
       case KeyKind::kPageDown: scroll(page); break;
-      case KeyKind::kOther: break;
+      case KeyKind::kOther:
+      case KeyKind::kNone: break;
       case KeyKind::kSuspend: terminal_.suspend(); [[fallthrough]];
       case KeyKind::kResized:
       case KeyKind::kResumed:
+      case KeyKind::kRedraw:
         follow_resize();
         repaint_ = true;
         present();

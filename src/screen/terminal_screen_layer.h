@@ -14,15 +14,18 @@
 //   Up/Down/PgUp/PgDn  scroll a screen that does not fit the terminal; it
 //                    opens at its top, and any key typed (not a scroll key)
 //                    brings the input cell back into view
+//   Ctrl-L           draws the screen anew, every cell
 //   anything else    ignored
 // Events: a resize and a resume redraw everything, keeping the row at the
 // top of the terminal (and the input cell, if it was in view); Ctrl-Z
 // suspends and redraws on return; a stop signal N ends the run with status
-// 128+N; the end of input ends it with status 1.
+// 128+N; the end of input ends it with status 1. Between two screens, while
+// the trace runs its commands, the same events are acted on as each command
+// returns.
 //
-// Full-screen mode begins at the first display or accept. A blank-screen
-// item makes the next present repaint every cell, which also wipes the trace
-// lines the shell may have written to the same terminal in between.
+// Full-screen mode begins at the first display or accept. The trace's
+// output may land on the terminal between two screens (before_command lends
+// it); the next present repaints every cell, which wipes the trace lines.
 #ifndef KEP_SCREEN_TERMINAL_SCREEN_LAYER_H_
 #define KEP_SCREEN_TERMINAL_SCREEN_LAYER_H_
 
@@ -41,6 +44,8 @@ class TerminalScreenLayer : public ScreenLayer {
   void display(ScreenId screen) override;
   void accept(ScreenId screen, GameState& ws) override;
   void end() override { terminal_.end(); }
+  void before_command() override;
+  void after_command() override;
 
   /// The logical screen as last drawn.
   const Grid& grid() const { return grid_; }

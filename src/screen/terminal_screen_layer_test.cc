@@ -215,12 +215,13 @@ TEST(TerminalScreenLayer, ResizeSuspendAndResumeRepaint) {
   l.terminal.push(KeyKind::kSuspend);
   l.terminal.push(KeyKind::kResumed);
   l.terminal.push(KeyKind::kResized);
+  l.terminal.push(KeyKind::kRedraw);  // Ctrl-L
   l.terminal.type("\n");
   // Grow the terminal before the resize event is read.
   l.terminal.size_ = {50, 100};
   l.layer.accept(ScreenId::kTitleScreen, l.ws);
   EXPECT_EQ(l.terminal.suspends_, 1);
-  EXPECT_EQ(l.terminal.repaints_, repaints + 3);
+  EXPECT_EQ(l.terminal.repaints_, repaints + 4);
   EXPECT_EQ(l.terminal.line(1), "                    Brolt Enterprises");
   EXPECT_EQ(l.terminal.cursor_, (Cell{31, 1}));
   EXPECT_EQ(l.terminal.line(19), "          PRESS ENTER KEY TO GO TO THE MENU");
@@ -239,6 +240,10 @@ TEST(TerminalScreenLayer, StopSignalsAndTheEndOfInputEndTheRun) {
         Case{{KeyKind::kStopSignal, SIGHUP},
              129,
              "stopped by SIGHUP: the terminal hung up"},
+        Case{{KeyKind::kStopSignal, SIGUSR1}, 138, "stopped by SIGUSR1"},
+        Case{{KeyKind::kStopSignal, SIGRTMIN + 1},
+             128 + SIGRTMIN + 1,
+             "stopped by SIGRTMIN+1"},
         Case{{KeyKind::kEndOfInput, 0},
              1,
              "end of input: the terminal is gone"}}) {
@@ -254,6 +259,45 @@ TEST(TerminalScreenLayer, StopSignalsAndTheEndOfInputEndTheRun) {
       EXPECT_EQ(stop.report(), c.report);
     }
     EXPECT_EQ(l.terminal.keys_.size(), 1u);
+  }
+}
+
+// Between two screens, while the trace runs its commands: the terminal is
+// lent for their output once the game has started, and what came while a
+// command ran is acted on as it returns; typed keys stay for the next
+// accept.
+TEST(TerminalScreenLayer, AroundACommandEventsAreActedOnAtOnce) {
+  Layer l;
+  l.layer.before_command();
+  l.layer.after_command();
+  EXPECT_EQ(l.terminal.starts_, 0);  // nothing before the first screen
+  EXPECT_EQ(l.terminal.lends_, 0);
+
+  l.terminal.type("1\n");
+  l.layer.accept(ScreenId::kMainMenuScreen, l.ws);
+  l.layer.before_command();
+  EXPECT_EQ(l.terminal.lends_, 1);
+  const int presents = l.terminal.presents_;
+  l.layer.after_command();  // nothing came
+  EXPECT_EQ(l.terminal.presents_, presents);
+
+  l.terminal.push(KeyKind::kSuspend);
+  l.terminal.push(KeyKind::kResized);
+  l.terminal.type("2");
+  const int repaints = l.terminal.repaints_;
+  l.layer.after_command();
+  EXPECT_EQ(l.terminal.suspends_, 1);
+  EXPECT_EQ(l.terminal.repaints_, repaints + 2);
+  EXPECT_EQ(l.terminal.line(18), "                   Selection: 1");
+  ASSERT_EQ(l.terminal.keys_.size(), 1u);  // the typed 2 waits
+
+  l.terminal.keys_.push_front({KeyKind::kStopSignal, SIGTERM});
+  try {
+    l.layer.after_command();
+    ADD_FAILURE() << "the run went on";
+  } catch (const RunStop& stop) {
+    EXPECT_EQ(stop.status(), 143);
+    EXPECT_EQ(stop.report(), "stopped by SIGTERM");
   }
 }
 

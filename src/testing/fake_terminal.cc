@@ -29,6 +29,20 @@ Key FakeTerminal::read_key() {
   return key;
 }
 
+Key FakeTerminal::poll_event() {
+  if (!keys_.empty()) {
+    switch (keys_.front().kind) {
+      case KeyKind::kSuspend:
+      case KeyKind::kResized:
+      case KeyKind::kResumed:
+      case KeyKind::kStopSignal:
+      case KeyKind::kEndOfInput: return read_key();
+      default: break;
+    }
+  }
+  return {KeyKind::kNone, 0};
+}
+
 void FakeTerminal::type(const std::string& text) {
   for (char c : text) {
     if (c == '\n') {

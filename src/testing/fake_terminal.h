@@ -21,7 +21,11 @@ class FakeTerminal : public Terminal {
   TerminalSize size() const override { return size_; }
   void present(const Frame& frame, bool repaint) override;
   Key read_key() override;
+  /// The front of the script when it is an event (kSuspend, kResized,
+  /// kResumed, kStopSignal, kEndOfInput); kNone otherwise.
+  Key poll_event() override;
   void suspend() override { ++suspends_; }
+  void lend_for_output() override { ++lends_; }
 
   /// Queues keys: each character of `text` as typed, '\n' as Enter.
   void type(const std::string& text);
@@ -58,6 +62,7 @@ class FakeTerminal : public Terminal {
   int presents_ = 0;
   int repaints_ = 0;
   int suspends_ = 0;
+  int lends_ = 0;
 };
 
 }  // namespace kep

@@ -12,6 +12,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 #ifndef KEP_BINARY
@@ -63,6 +66,46 @@ std::vector<std::string> split_lines(const std::string& text) {
   return lines;
 }
 
+WrittenStory::WrittenStory(int roads, bool bad_choice_last) {
+  char pattern[] = "/tmp/kep-e2e-story-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp");
+  path = pattern;
+  std::filesystem::create_directory(path + "/data");
+  auto write = [&](const std::string& name, const std::string& text) {
+    std::ofstream(path + "/data/" + name) << text;
+  };
+  write("story-start.dat", "1101\n");
+  write("story.dat", "1101\n1102\n");
+  write("story-text.dat",
+        "1101Many roads lead on from here.\n1102A quiet corner.\n");
+  std::string choices;
+  for (int i = 0; i < roads; ++i)
+    choices += "1101102" + std::to_string(1 + i % 4) + "Road " +
+               std::to_string(i) + "\n";
+  if (bad_choice_last) choices += "11011027A road with no slot\n";
+  choices += "11021011Back to the roads\n11029992Sit down and stay\n";
+  write("story-choice.dat", choices);
+}
+
+WrittenStory::~WrittenStory() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path, ignored);
+}
+
+std::string WrittenStory::read(const std::string& name) const {
+  std::ifstream in(path + "/" + name);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+int count_lines(const std::string& text, const std::string& line) {
+  int count = 0;
+  for (const std::string& l : split_lines(text))
+    if (l == line) ++count;
+  return count;
+}
+
 PtyGame::PtyGame(const GameOptions& options) : emulator_(new Emulator) {
   int out[2], err[2];
   if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
@@ -75,12 +118,16 @@ PtyGame::PtyGame(const GameOptions& options) : emulator_(new Emulator) {
   if (pid_ == 0) {
     // The child: its controlling terminal is the pty, so kep's /dev/tty is
     // the emulator; standard output and error go to the pipes.
-    dup2(out[1], STDOUT_FILENO);
-    dup2(err[1], STDERR_FILENO);
+    if (!options.output_to_terminal) {
+      dup2(out[1], STDOUT_FILENO);
+      dup2(err[1], STDERR_FILENO);
+    }
     if (chdir(options.directory.c_str()) != 0) _exit(126);
     setenv("TERM", options.term.c_str(), 1);
     unsetenv("LINES");
     unsetenv("COLUMNS");
+    for (const std::string& variable : options.environment)
+      putenv(const_cast<char*>(variable.c_str()));
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -94,6 +141,14 @@ PtyGame::PtyGame(const GameOptions& options) : emulator_(new Emulator) {
       signal(SIGHUP, SIG_DFL);
     }
     if (options.ignore_sighup) signal(SIGHUP, SIG_IGN);
+    if (!options.command.empty()) {
+      std::vector<char*> argv;
+      for (const std::string& word : options.command)
+        argv.push_back(const_cast<char*>(word.c_str()));
+      argv.push_back(nullptr);
+      execvp(argv[0], argv.data());
+      _exit(127);
+    }
     execl(KEP_BINARY, "kep", static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -198,6 +253,10 @@ int PtyGame::wait_exit(double seconds) {
   return WEXITSTATUS(status_);
 }
 
+int PtyGame::exit_signal() const {
+  return exited_ && WIFSIGNALED(status_) ? WTERMSIG(status_) : 0;
+}
+
 std::string PtyGame::line(int line_number) const {
   int lines = 0, columns = 0;
   vterm_get_size(emulator_->vterm, &lines, &columns);
@@ -253,6 +312,15 @@ void PtyGame::resize(int lines, int columns) {
   size.ws_col = static_cast<unsigned short>(columns);
   vterm_set_size(emulator_->vterm, lines, columns);
   ioctl(master_, TIOCSWINSZ, &size);
+}
+
+void PtyGame::write_to_screen(const std::string& bytes) {
+  const char* name = ptsname(master_);
+  if (name == nullptr) return;
+  const int slave = open(name, O_WRONLY | O_NOCTTY);
+  if (slave < 0) return;
+  [[maybe_unused]] ssize_t n = write(slave, bytes.data(), bytes.size());
+  close(slave);
 }
 
 void PtyGame::close_terminal() {

@@ -22,6 +22,14 @@ struct GameOptions {
   bool ignore_sighup = false;  // start kep with SIGHUP ignored, as nohup does
   std::string term = "xterm";  // TERM
   bool detach = false;         // start kep without a controlling terminal
+  // What runs in the terminal instead of kep (argv[0] looked up in PATH),
+  // e.g. an interactive shell that then starts kep under job control.
+  std::vector<std::string> command = {};
+  // Standard output and error stay on the terminal instead of the pipes
+  // that trace() and errors() read.
+  bool output_to_terminal = false;
+  // Extra environment, NAME=value.
+  std::vector<std::string> environment = {};
 };
 
 class PtyGame {
@@ -46,6 +54,8 @@ class PtyGame {
   /// Waits until the process has ended; its exit status, or -1 when it
   /// did not end in time or ended by a signal.
   int wait_exit(double seconds = 5);
+  /// After the process ended by a signal: the signal; else 0.
+  int exit_signal() const;
 
   /// Screen line (from 1), trailing spaces removed.
   std::string line(int line) const;
@@ -68,6 +78,9 @@ class PtyGame {
   void resize(int lines, int columns);
   /// Closes the terminal, as closing a terminal window does.
   void close_terminal();
+  /// Writes bytes to the terminal as another program would (a broadcast
+  /// message): they go to the screen, not to kep's input.
+  void write_to_screen(const std::string& bytes);
 
  private:
   struct Emulator;
@@ -87,6 +100,30 @@ class PtyGame {
 
 /// Text split at line feeds; a last line without one counts too.
 std::vector<std::string> split_lines(const std::string& text);
+
+/// A fresh working directory with a story written into data/, removed
+/// again with everything in it. The story has one episode, 1, with two
+/// pages:
+///   101 "Many roads lead on from here." with `roads` choice records, all
+///       to 102 and spread over the four slots: its load runs `roads`
+///       "Found choice" trace commands, which widens the time a test has
+///       to act while a page turn runs. With `bad_choice_last`, a record
+///       with choice number 7 follows them: the load ends the run.
+///   102 "A quiet corner." with 1) back to 101 and 2) the end (999).
+struct WrittenStory {
+  explicit WrittenStory(int roads, bool bad_choice_last = false);
+  ~WrittenStory();
+  WrittenStory(const WrittenStory&) = delete;
+  WrittenStory& operator=(const WrittenStory&) = delete;
+
+  /// The contents of a file in the directory ("" when there is none).
+  std::string read(const std::string& name) const;
+
+  std::string path;
+};
+
+/// How many lines of `text` are exactly `line`.
+int count_lines(const std::string& text, const std::string& line);
 
 }  // namespace kep::e2e
 

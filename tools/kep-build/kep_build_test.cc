@@ -323,15 +323,16 @@ TEST_F(KepBuild, CompiledStoryPlaysAsWritten) {
             "110299911) The end.\n");
 
   // Round trip: the checker plays the files the way the game does.
-  check::Diagnostics findings;
-  check::StoryModel model = check::read_story(out_dir(), findings);
+  check::StoryModel model = check::read_story(out_dir());
   ASSERT_TRUE(model.complete());
   check::StoryWalk walk = check::walk_story(model);
-  const check::EpisodeWalk& episode = walk.episodes[0];
-  ASSERT_EQ(episode.start_page, 0);
-  EXPECT_TRUE(episode.reached[1] && episode.reached[2]);
-  EXPECT_EQ(walk.pages[1].ending_won, false);  // crate: lost
-  EXPECT_EQ(walk.pages[2].ending_won, true);   // tea: won
+  const check::EpisodeWalk& episode = walk.episode(1);
+  ASSERT_EQ(episode.start_state, 0);
+  EXPECT_TRUE(walk.reached_in(1, 1) && walk.reached_in(1, 2));
+  EXPECT_FALSE(check::ending_won(model, 1));  // crate: lost
+  EXPECT_TRUE(check::ending_won(model, 2));   // tea: won
+  EXPECT_EQ(episode.won, std::vector<int>{2});
+  EXPECT_EQ(episode.lost, std::vector<int>{1});
   EXPECT_TRUE(episode.can_win);
 }
 

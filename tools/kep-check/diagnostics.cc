@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "base/run_stop.h"
+
 namespace kep::check {
 
 namespace {
@@ -63,7 +65,7 @@ std::vector<Diagnostic> Diagnostics::sorted() const {
 }
 
 std::string format_diagnostic(const Diagnostic& d) {
-  std::string text = d.path;
+  std::string text = report_text(d.path.data(), d.path.size());
   if (d.line > 0) text += ":" + std::to_string(d.line);
   text += ": ";
   text += severity_name(d.severity);
@@ -77,8 +79,35 @@ void Diagnostics::print(std::ostream& out, const char* program) const {
     out << format_diagnostic(d) << '\n';
     for (const Diagnostic& n : d.notes) out << format_diagnostic(n) << '\n';
   }
-  out << program << ": " << counted(errors(), "error") << ", "
-      << counted(warnings(), "warning") << '\n';
+  out << program << ": " << count_line(errors(), warnings()) << '\n';
+}
+
+std::string count_line(int errors, int warnings) {
+  return counted(errors, "error") + ", " + counted(warnings, "warning");
+}
+
+void PrintingSink::report(Diagnostic d) {
+  if (d.severity == Severity::kError) ++errors_;
+  if (d.severity == Severity::kWarning) ++warnings_;
+  print_line(format_diagnostic(d));
+  for (const Diagnostic& n : d.notes) print_line(format_diagnostic(n));
+}
+
+void PrintingSink::print_line(const std::string& line) {
+  pending_ += line;
+  pending_ += '\n';
+  if (pending_.size() >= 64 * 1024) flush();
+}
+
+void PrintingSink::print_summary(const char* program) {
+  print_line(std::string(program) + ": " + count_line(errors_, warnings_));
+  flush();
+}
+
+void PrintingSink::flush() {
+  out_.write(pending_.data(), static_cast<std::streamsize>(pending_.size()));
+  out_.flush();
+  pending_.clear();
 }
 
 }  // namespace kep::check

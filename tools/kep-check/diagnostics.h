@@ -30,8 +30,41 @@ struct Diagnostic {
   std::vector<Diagnostic> notes;  // printed right after this one
 };
 
-class Diagnostics {
+/// Where findings go as the checker makes them, in print order.
+class DiagnosticSink {
  public:
+  virtual ~DiagnosticSink() = default;
+  virtual void report(Diagnostic d) = 0;
+};
+
+/// Prints each finding and its notes as it comes, and counts them; the
+/// summary line comes last. Output is gathered in blocks, as standard error
+/// would otherwise write every piece on its own.
+class PrintingSink : public DiagnosticSink {
+ public:
+  explicit PrintingSink(std::ostream& out) : out_(out) {}
+  ~PrintingSink() override { flush(); }
+  void report(Diagnostic d) override;
+  /// A line of its own, such as an episode's summary.
+  void print_line(const std::string& line);
+  /// "<program>: N errors, M warnings", and everything printed goes out.
+  void print_summary(const char* program);
+  int errors() const { return errors_; }
+  int warnings() const { return warnings_; }
+
+ private:
+  void flush();
+  std::ostream& out_;
+  std::string pending_;
+  int errors_ = 0;
+  int warnings_ = 0;
+};
+
+/// Findings kept in memory, for tools that map them to their own sources.
+class Diagnostics : public DiagnosticSink {
+ public:
+  void report(Diagnostic d) override { all_.push_back(std::move(d)); }
+
   /// Records a finding and returns it, so that notes can be attached.
   /// The reference stays valid until the next add().
   Diagnostic& add(Severity severity, int file_order, std::string path,
@@ -56,8 +89,12 @@ class Diagnostics {
   std::vector<Diagnostic> all_;
 };
 
-/// "path:line: error: message" (or "path: error: message" for line 0).
+/// "path:line: error: message" (or "path: error: message" for line 0). The
+/// path is shown with its bytes that are not printable ASCII as "?".
 std::string format_diagnostic(const Diagnostic& d);
+
+/// "N errors, M warnings".
+std::string count_line(int errors, int warnings);
 
 }  // namespace kep::check
 

@@ -3,10 +3,13 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <optional>
 
+#include "base/run_stop.h"
 #include "data/story_files.h"
 #include "story_check.h"
 #include "story_map.h"
+#include "story_show.h"
 
 #ifndef KEP_VERSION
 #define KEP_VERSION "unknown"
@@ -18,23 +21,34 @@ namespace {
 
 constexpr const char* kProgram = "kep-check";
 
-constexpr const char* kUsageLine = "Usage: kep-check [--map FILE] [DIR]\n";
+constexpr const char* kUsageLine =
+    "Usage: kep-check [--map FILE [--episode N]] [--show EPISODE:ID] [DIR]\n";
 
 constexpr const char* kHelp =
     "Checks the four story files of the game in DIR (default ./data) the way\n"
-    "the game reads and plays them, and reports what would stop the game,\n"
-    "trap the player or is probably not what the author meant.\n"
+    "the game reads and plays them, reports what would stop the game, trap\n"
+    "the player or is probably not what the author meant, and sums up what\n"
+    "each episode reaches. DIR may also be a folder that holds data/.\n"
     "\n"
-    "  --map FILE  also write the story as a Graphviz map to FILE\n"
-    "              (\"-\" for standard output); view it with\n"
-    "              dot -Tsvg FILE -o map.svg\n"
-    "  --help      show this help and exit\n"
-    "  --version   show the version and exit\n"
+    "  --map FILE         also write the story as a Graphviz map to FILE\n"
+    "                     (\"-\" for standard output); view it with\n"
+    "                     dot -Tsvg FILE -o map.svg\n"
+    "  --episode N        draw only what episode N (1-4) reaches\n"
+    "  --show EPISODE:ID  print that page as the 80x40 story page shows it\n"
+    "                     (for example --show 1:001)\n"
+    "  --help             show this help and exit\n"
+    "  --version          show the version and exit\n"
     "\n"
     "Findings are printed as \"path:line: error: ...\", \"warning:\" or "
     "\"note:\",\n"
-    "then one summary line. Exit status: 0 without errors, 1 with errors,\n"
-    "2 for a usage error. See kep-check(1).\n";
+    "then the summary of each episode and one count line. Exit status: 0\n"
+    "without errors, 1 with errors, 2 for a usage error or lost output.\n"
+    "See kep-check(1).\n";
+
+// An argument as a message shows it: no terminal commands.
+std::string shown(const std::string& arg) {
+  return report_text(arg.data(), arg.size());
+}
 
 int usage_error(std::ostream& err, const std::string& problem) {
   err << kProgram << ": " << problem << "\n"
@@ -42,65 +56,139 @@ int usage_error(std::ostream& err, const std::string& problem) {
   return kUsage;
 }
 
+// Output that could not be written: one line, and the run ends.
+int lost_output(std::ostream& err, const std::string& where, int error) {
+  err << kProgram << ": cannot write " << where << ": "
+      << (error != 0 ? std::strerror(error) : "write error") << "\n";
+  return kUsage;
+}
+
+// Flushes `out`; false when anything written to it was lost, with the
+// reason of the last failed write (errno is cleared before each output).
+bool flushed(std::ostream& out, int& error) {
+  out.flush();
+  error = errno;
+  return static_cast<bool>(out);
+}
+
+struct Options {
+  std::string dir{kDataDirectory};
+  std::string map_path;
+  int episode = 0;
+  std::string show;
+};
+
 }  // namespace
 
 int run_kep_check(const std::vector<std::string>& args, std::ostream& out,
                   std::ostream& err) {
-  std::string dir(kDataDirectory);
-  std::string map_path;
+  Options o;
   bool have_dir = false;
   bool options_done = false;
+  int error = 0;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (!options_done && arg == "--help") {
+    // "--name VALUE" or "--name=VALUE".
+    auto value = [&](const char* name, std::string& to) {
+      std::string flag = std::string("--") + name;
+      if (arg == flag) {
+        if (i + 1 == args.size()) return false;
+        to = args[++i];
+      } else {
+        to = arg.substr(flag.size() + 1);
+      }
+      return !to.empty();
+    };
+    auto is = [&](const char* name) {
+      std::string flag = std::string("--") + name;
+      return arg == flag || arg.rfind(flag + "=", 0) == 0;
+    };
+    if (options_done || arg.size() < 2 || arg[0] != '-') {
+      if (have_dir) return usage_error(err, "more than one DIR");
+      o.dir = arg;
+      have_dir = true;
+    } else if (arg == "--help") {
+      errno = 0;
       out << kUsageLine << "\n" << kHelp;
-      return kClean;
-    }
-    if (!options_done && arg == "--version") {
+      return flushed(out, error) ? kClean
+                                 : lost_output(err, "standard output", error);
+    } else if (arg == "--version") {
+      errno = 0;
       out << kProgram << " " << KEP_VERSION << "\n";
-      return kClean;
-    }
-    if (!options_done && arg == "--map") {
-      if (i + 1 == args.size()) return usage_error(err, "--map needs a FILE");
-      map_path = args[++i];
-      continue;
-    }
-    if (!options_done && arg.rfind("--map=", 0) == 0) {
-      map_path = arg.substr(6);
-      if (map_path.empty()) return usage_error(err, "--map needs a FILE");
-      continue;
-    }
-    if (!options_done && arg == "--") {
+      return flushed(out, error) ? kClean
+                                 : lost_output(err, "standard output", error);
+    } else if (is("map")) {
+      if (!value("map", o.map_path))
+        return usage_error(err, "--map needs a FILE");
+    } else if (is("episode")) {
+      std::string n;
+      if (!value("episode", n) || n.size() != 1 || n[0] < '1' || n[0] > '4')
+        return usage_error(err, "--episode needs an episode 1-4");
+      o.episode = n[0] - '0';
+    } else if (is("show")) {
+      std::string spec;
+      if (!value("show", spec) || show_key(spec).empty())
+        return usage_error(err,
+                           "--show needs EPISODE:ID, a page such as 1:001");
+      o.show = show_key(spec);
+    } else if (arg == "--") {
       options_done = true;
-      continue;
-    }
-    if (!options_done && arg.size() > 1 && arg[0] == '-')
-      return usage_error(err, "unknown option '" + arg + "'");
-    if (have_dir) return usage_error(err, "more than one DIR");
-    dir = arg;
-    have_dir = true;
-  }
-
-  CheckResult result = check_story(dir);
-  if (!map_path.empty()) {
-    if (!result.walk) {
-      result.diagnostics.add(Severity::kNote, kFileCount, map_path, 0,
-                             "no map written: the story files could not all "
-                             "be read");
-    } else if (map_path == "-") {
-      write_map(result.story, *result.walk, out);
     } else {
-      std::ofstream file(map_path, std::ios::trunc);
-      if (file) write_map(result.story, *result.walk, file);
+      return usage_error(err, "unknown option '" + shown(arg) + "'");
+    }
+  }
+  if (o.episode != 0 && o.map_path.empty())
+    return usage_error(err, "--episode draws the map: it needs --map FILE");
+
+  StoryModel story = read_story(data_directory(o.dir));
+  std::optional<StoryWalk> walk;
+  if (story.complete()) walk = walk_story(story);
+
+  // What goes to standard output or the map's file first: when it cannot be
+  // written, that one line is all the run says.
+  std::string not_shown, not_drawn;
+  if (!o.show.empty()) {
+    if (!walk) {
+      not_shown = "no page shown: the story files could not all be read";
+    } else if (errno = 0; !show_page(story, o.show, out)) {
+      err << kProgram << ": --show: no page index record is \"" << shown(o.show)
+          << "\"\n";
+      return kUsage;
+    } else if (!flushed(out, error)) {
+      return lost_output(err, "standard output", error);
+    }
+  }
+  if (!o.map_path.empty()) {
+    if (!walk) {
+      not_drawn = "no map written: the story files could not all be read";
+    } else if (o.map_path == "-") {
+      errno = 0;
+      write_map(story, *walk, out, o.episode);
+      if (!flushed(out, error))
+        return lost_output(err, "standard output", error);
+    } else {
+      errno = 0;
+      std::ofstream file(o.map_path, std::ios::trunc);
+      if (file) write_map(story, *walk, file, o.episode);
       if (file) file.close();
       if (!file)
-        result.diagnostics.add(
-            Severity::kError, kFileCount, map_path, 0,
-            std::string("cannot write the map: ") + std::strerror(errno));
+        return lost_output(err, "the map to " + shown(o.map_path), errno);
     }
   }
-  result.diagnostics.print(err, kProgram);
-  return result.diagnostics.errors() > 0 ? kErrors : kClean;
+
+  PrintingSink sink(err);
+  report_findings(story, walk ? &*walk : nullptr, sink);
+  if (!not_drawn.empty())
+    sink.report(
+        Diagnostic{Severity::kNote, kFileCount, o.map_path, 0, not_drawn, {}});
+  if (!not_shown.empty())
+    sink.report(
+        Diagnostic{Severity::kNote, kFileCount, "--show", 0, not_shown, {}});
+  if (walk)
+    for (const std::string& line : summary_lines(story, *walk))
+      sink.print_line(line);
+  sink.print_summary(kProgram);
+  return sink.errors() > 0 ? kErrors : kClean;
 }
 
 }  // namespace kep::check

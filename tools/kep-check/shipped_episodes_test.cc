@@ -21,21 +21,18 @@ TEST(ShippedEpisodes, EachEpisodeIsLongVariedAndCanBeWonAndLost) {
   const StoryWalk& walk = *result.walk;
   for (int e = 1; e <= 4; ++e) {
     SCOPED_TRACE("episode " + std::to_string(e));
-    const EpisodeWalk& episode = walk.episodes[e - 1];
     std::set<int> pages, won, lost, slots_used;
     bool goes_back = false;
-    for (int state = 0; state < static_cast<int>(walk.pages.size()); ++state) {
-      if (!episode.reached[state]) continue;
+    for (int state = 0; state < result.story.states(); ++state) {
+      if (!walk.reached_in(e, state)) continue;
       pages.insert(state);
-      const PageState& page = walk.pages[state];
       for (int n = 1; n <= 4; ++n) {
-        const Slot& slot = page.slots[n - 1];
-        if (slot.kind == SlotKind::kEmpty) continue;
+        int to = walk.target(state, n);
+        if (to == kSlotEmpty) continue;
         slots_used.insert(n);
-        if (slot.kind == SlotKind::kEnding)
-          (page.ending_won ? won : lost).insert(state);
-        if (slot.kind == SlotKind::kPage && slot.target <= state)
-          goes_back = true;
+        if (to == kSlotEnding)
+          (ending_won(result.story, state) ? won : lost).insert(state);
+        if (to >= 0 && to <= state) goes_back = true;
       }
     }
     EXPECT_GE(pages.size(), 15u);

@@ -1,8 +1,8 @@
 #include "story_check.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
-#include <unordered_map>
 
 #include "base/run_stop.h"
 #include "state/copy_rules.h"
@@ -15,160 +15,157 @@ namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-template <std::size_t N>
-bool all_digits(const char (&field)[N]) {
-  for (char c : field)
+bool all_digits(std::string_view chars) {
+  for (char c : chars)
     if (!is_digit(c)) return false;
   return true;
 }
 
-template <std::size_t N>
-std::string shown(const char (&field)[N]) {
-  return report_text(field, N);
-}
-
-// Columns 1-4 of a record: its episode digit and story id.
-template <typename Record>
-std::string_view key_of(const Record& r) {
-  return {reinterpret_cast<const char*>(&r), 4};
-}
-
-// Whether columns 1-4 can match anything with digits: an episode digit and
-// a three-digit id.
-bool digit_key(std::string_view key) {
-  for (char c : key)
-    if (!is_digit(c)) return false;
-  return true;
+std::string shown(const char* chars, std::size_t n) {
+  return report_text(chars, n);
 }
 
 // "page 012 (episode 1)" for a key of columns 1-4.
 std::string page_name(std::string_view key) {
-  return "page " + report_text(key.data() + 1, 3) + " (episode " +
-         report_text(key.data(), 1) + ")";
+  return "page " + shown(key.data() + 1, 3) + " (episode " +
+         shown(key.data(), 1) + ")";
 }
 
-std::string plural(int n, const char* what) {
-  return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+std::string plural(long n, const char* what) {
+  return with_commas(n) + " " + what + (n == 1 ? "" : "s");
 }
 
-class Checker {
+constexpr const char* kLeadingZeros =
+    "ids are written with leading zeros, as 007";
+
+// Reads a file again, from its first record, handing each record and its
+// line facts to `take`. A file that fails now was read before; what it
+// holds from here on is not checked.
+template <typename Take>
+void each_record(const std::string& path, std::size_t length, Take take) {
+  RecordFile file(path, length);
+  (void)read_records(file, [&](const RecordFile& f) {
+    take(f.record(), static_cast<std::uint32_t>(f.line_number()),
+         f.line_length());
+  });
+}
+
+class Reporter {
  public:
-  Checker(const StoryModel& story, Diagnostics& out)
-      : story_(story), out_(out) {}
+  Reporter(const StoryModel& story, const StoryWalk* walk, DiagnosticSink& sink)
+      : story_(story), walk_(walk), sink_(sink) {}
 
-  // Checks each record on its own: line length, key columns, shown bytes.
-  void check_lines();
-  // Checks that need the play of every episode.
-  void check_play(const StoryWalk& walk);
+  void report() {
+    if (walk_) prepare();
+    report_starts();
+    report_pages();
+    report_texts();
+    report_choices();
+  }
 
  private:
-  Diagnostic& add(Severity s, int file, std::size_t line, std::string text) {
-    return out_.add(s, file, story_.paths[file], line, std::move(text));
+  Diagnostic make(Severity s, int file, std::uint32_t line, std::string text) {
+    return Diagnostic{s, file, story_.paths[file], line, std::move(text), {}};
   }
-  Diagnostic& error(int file, std::size_t line, std::string text) {
-    return add(Severity::kError, file, line, std::move(text));
+  void warning(int file, std::uint32_t line, std::string text) {
+    sink_.report(make(Severity::kWarning, file, line, std::move(text)));
   }
-  Diagnostic& warning(int file, std::size_t line, std::string text) {
-    return add(Severity::kWarning, file, line, std::move(text));
+  void error(int file, std::uint32_t line, std::string text) {
+    sink_.report(make(Severity::kError, file, line, std::move(text)));
+  }
+  // An error about a reached state, with the route that reaches it.
+  void error_reached(int file, std::uint32_t line, std::string text,
+                     int state) {
+    Diagnostic d = make(Severity::kError, file, line, std::move(text));
+    note_route(d, state);
+    sink_.report(std::move(d));
+  }
+  void note_route(Diagnostic& d, int state) {
+    int e = walk_->first_episode(state);
+    if (e == 0) return;
+    Diagnostics::note(d, story_.paths[kStartFile], story_.starts[e - 1].line,
+                      "reached in episode " + std::to_string(e) + ": " +
+                          walk_->route(story_, state));
   }
 
-  void check_line_length(int file, LineFacts line);
-  void check_key(int file, LineFacts line, std::string_view key);
-  void check_shown_bytes(int file, LineFacts line, const char* text,
+  void prepare();
+  void report_starts();
+  void report_episode(int e, std::uint32_t line);
+  void report_pages();
+  void report_texts();
+  void report_choices();
+
+  void check_line_length(int file, std::uint32_t line, std::size_t length);
+  void check_key(int file, std::uint32_t line, std::string_view key);
+  void check_shown_bytes(int file, std::uint32_t line, const char* text,
                          std::size_t length, std::size_t first_column,
                          const char* where);
-  void check_text_wrap(const TextRecord& t);
-  void check_choice_length(const ChoiceRecord& c);
+  void check_text_wrap(std::uint32_t line, const char* body);
+  void check_choice_length(std::uint32_t line, const char* text);
+  void check_game_over_case(std::uint32_t line, const char* record);
+  void check_choice(std::uint32_t line, const char* record);
 
-  void check_starts();
-  void check_pages();
-  void check_texts();
-  void check_choices();
-  // Adds "reached in episode N: ..." to a finding about a reached state.
-  void note_path(Diagnostic& d, int state);
-  bool some_page_is(std::string_view key) const {
-    return page_with_key_.count(key) > 0;
-  }
-  // The first reached state whose record has `key`, or kNone.
-  int reached_page_with(std::string_view key) const {
-    auto it = reached_with_key_.find(key);
-    return it == reached_with_key_.end() ? kNone : it->second;
+  int page_key(const char* record) const {
+    return story_.keys.find(key_of(record, 4));
   }
 
   const StoryModel& story_;
-  Diagnostics& out_;
-  const StoryWalk* walk_ = nullptr;
-  // By columns 1-4 of the page index records.
-  std::unordered_map<std::string_view, int> page_with_key_;
-  std::unordered_map<std::string_view, int> reached_with_key_;
-  std::vector<bool> text_shown_;  // by text record: shown on a reached page
+  const StoryWalk* walk_;
+  DiagnosticSink& sink_;
+  // By page key: the first reached state with it, and whether a reached
+  // state with it offers an ending.
+  std::vector<std::int32_t> first_reached_;
+  std::vector<bool> ending_reached_;
+  // The last text record is shown on reached pages without their own text;
+  // the state that first shows it, and whether one of them offers an ending.
+  int last_text_shown_ = kNone;
+  bool last_text_ending_ = false;
 };
 
-void Checker::check_lines() {
-  for (const StartRecord& s : story_.starts) {
-    check_line_length(kStartFile, s.line);
-    check_key(kStartFile, s.line, key_of(s.record));
-    char episode = s.record.ws_story_start_episode[0];
-    if (is_digit(episode) && (episode < '1' || episode > '4'))
-      warning(kStartFile, s.line.number,
-              std::string("start record for episode ") + episode +
-                  " is never used: the episodes are 1 to 4");
-  }
-  for (const PageRecord& p : story_.pages) {
-    check_line_length(kPageFile, p.line);
-    check_key(kPageFile, p.line, p.key());
-  }
-  for (const TextRecord& t : story_.texts) {
-    check_line_length(kTextFile, t.line);
-    check_key(kTextFile, t.line, key_of(t.record));
-    check_shown_bytes(kTextFile, t.line, t.record.ws_story_text_body,
-                      sizeof t.record.ws_story_text_body, 5, "the page");
-    check_text_wrap(t);
-  }
-  for (const ChoiceRecord& c : story_.choices) {
-    const WsStoryChoice& r = c.record;
-    check_line_length(kChoiceFile, c.line);
-    check_key(kChoiceFile, c.line, key_of(r));
-    if (!all_digits(r.ws_story_choice_destination))
-      warning(kChoiceFile, c.line.number,
-              "destination \"" + shown(r.ws_story_choice_destination) +
-                  "\" in columns 5-7 is not three digits: ids are written "
-                  "with leading zeros, as 007");
-    check_shown_bytes(kChoiceFile, c.line, r.ws_story_choice_text,
-                      sizeof r.ws_story_choice_text, 9, "the choice");
-    check_choice_length(c);
+void Reporter::prepare() {
+  first_reached_.assign(story_.pages.size(), kNone);
+  ending_reached_.assign(story_.pages.size(), false);
+  for (int i = 0; i < story_.states(); ++i) {
+    if (!walk_->reached(i)) continue;
+    int k = story_.page_key[i];
+    if (first_reached_[k] == kNone) first_reached_[k] = i;
+    bool ending = walk_->has_ending(i) && story_.pages[k].bad_line == 0;
+    if (ending) ending_reached_[k] = true;
+    if (story_.pages[k].text_line == 0 && story_.last_text.line != 0) {
+      if (last_text_shown_ == kNone) last_text_shown_ = i;
+      if (ending) last_text_ending_ = true;
+    }
   }
 }
 
-void Checker::check_line_length(int file, LineFacts line) {
-  std::size_t record = story_.declarations[file]->record_length;
-  if (line.length <= record) return;
-  warning(file, line.number,
-          "line is " + std::to_string(line.length) +
+void Reporter::check_line_length(int file, std::uint32_t line,
+                                 std::size_t length) {
+  std::size_t record = story_.record_lengths[file];
+  if (length <= record) return;
+  warning(file, line,
+          "line is " + std::to_string(length) +
               " characters long but the record is " + std::to_string(record) +
               ": the characters after column " + std::to_string(record) +
               " are cut");
 }
 
-void Checker::check_key(int file, LineFacts line, std::string_view key) {
+// Columns 1-4 that no record can match (a start record's episode column,
+// or a key no page index record has): said once, on the record.
+void Reporter::check_key(int file, std::uint32_t line, std::string_view key) {
   if (key == "    ") {
-    warning(file, line.number, "blank record: it matches nothing");
+    warning(file, line, "blank record: it matches nothing");
     return;
   }
-  for (char c : key) {
-    if (is_digit(c)) continue;
-    warning(file, line.number,
-            "columns 1-4 \"" + report_text(key.data(), key.size()) +
-                "\" are not an episode digit and a three-digit id: the "
-                "record matches nothing (ids are written with leading zeros, "
-                "as 007)");
-    return;
-  }
+  warning(file, line,
+          "columns 1-4 \"" + shown(key.data(), key.size()) +
+              "\" are not an episode digit and a three-digit id: the record "
+              "matches nothing (" +
+              kLeadingZeros + ")");
 }
 
-void Checker::check_shown_bytes(int file, LineFacts line, const char* text,
-                                std::size_t length, std::size_t first_column,
-                                const char* where) {
+void Reporter::check_shown_bytes(int file, std::uint32_t line, const char* text,
+                                 std::size_t length, std::size_t first_column,
+                                 const char* where) {
   int count = 0;
   std::size_t first = 0;
   for (std::size_t i = 0; i < length; ++i) {
@@ -182,299 +179,410 @@ void Checker::check_shown_bytes(int file, LineFacts line, const char* text,
                 static_cast<unsigned char>(text[first]));
   std::string more =
       count > 1 ? " (and " + plural(count - 1, "more byte") + ")" : "";
-  warning(file, line.number,
+  warning(file, line,
           std::string("byte ") + byte + " in column " +
               std::to_string(first + first_column) +
               " is not printable ASCII: " + where + " shows it as \"?\"" +
               more);
 }
 
-void Checker::check_text_wrap(const TextRecord& t) {
-  const char* body = t.record.ws_story_text_body;
-  const int size = static_cast<int>(sizeof t.record.ws_story_text_body);
+// A word that runs over the end of a row of the page text: the first one
+// is named with its two parts, and how many spaces before it would move it
+// whole to the next row.
+void Reporter::check_text_wrap(std::uint32_t line, const char* body) {
+  const PageGeometry& page = page_geometry();
+  const int size = static_cast<int>(kTextBodyLength);
   int splits = 0;
-  std::string first_word;
-  int first_column = 0;
-  for (int at : page_geometry().text_row_starts) {
-    if (at == 0) continue;  // the first row starts no split
+  std::string message;
+  for (std::size_t row = 1; row < page.text_row_starts.size(); ++row) {
+    const int at = page.text_row_starts[row];  // the first of row + 1
     if (body[at - 1] == ' ' || body[at] == ' ') continue;
     if (splits++ > 0) continue;
     int begin = at - 1, end = at;
     while (begin > 0 && body[begin - 1] != ' ') --begin;
     while (end < size && body[end] != ' ') ++end;
-    first_word = report_text(body + begin, end - begin);
-    first_column = at + 4;  // the last column of the record on that line
+    std::string head = shown(body + begin, at - begin);
+    std::string tail = shown(body + at, end - at);
+    message = "the word \"" + head + tail + "\" is split over rows " +
+              std::to_string(row) + " and " + std::to_string(row + 1) +
+              " of the page text (\"" + head + "\" | \"" + tail + "\"): ";
+    if (end - begin <= page.text_rows[row])
+      message += plural(at - begin, "space") +
+                 " before it would move it to row " + std::to_string(row + 1);
+    else
+      message += "it is longer than a row";
   }
   if (splits == 0) return;
-  std::string more =
-      splits > 1 ? " (and " + plural(splits - 1, "more word") + ")" : "";
-  warning(kTextFile, t.line.number,
-          "the word \"" + first_word +
-              "\" is split over two lines of the page: the text wraps after "
-              "column " +
-              std::to_string(first_column) + more);
+  if (splits > 1) message += " (and " + plural(splits - 1, "more word") + ")";
+  warning(kTextFile, line, message);
 }
 
-void Checker::check_choice_length(const ChoiceRecord& c) {
-  const char* text = c.record.ws_story_choice_text;
-  int length = static_cast<int>(sizeof c.record.ws_story_choice_text);
+void Reporter::check_choice_length(std::uint32_t line, const char* text) {
+  int length = static_cast<int>(kChoiceTextLength);
   while (length > 0 && text[length - 1] == ' ') --length;
-  const int shown = page_geometry().choice_row;
-  if (length <= shown) return;
-  warning(kChoiceFile, c.line.number,
+  const int row = page_geometry().choice_row;
+  if (length <= row) return;
+  warning(kChoiceFile, line,
           "choice text is " + std::to_string(length) +
-              " characters long: after " + std::to_string(shown) +
+              " characters long: after " + std::to_string(row) +
               " it wraps to the start of the next line of the page");
 }
 
-void Checker::check_play(const StoryWalk& walk) {
-  walk_ = &walk;
-  text_shown_.assign(story_.texts.size(), false);
-  for (std::size_t i = 0; i < story_.pages.size(); ++i) {
-    std::string_view key = story_.pages[i].key();
-    page_with_key_.try_emplace(key, static_cast<int>(i));
-    if (!walk.reached[i]) continue;
-    reached_with_key_.try_emplace(key, static_cast<int>(i));
-    if (walk.pages[i].shown_text != kNone)
-      text_shown_[walk.pages[i].shown_text] = true;
-  }
-  check_starts();
-  check_pages();
-  check_texts();
-  check_choices();
-}
-
-void Checker::note_path(Diagnostic& d, int state) {
-  for (int e = 1; e <= 4; ++e) {
-    const EpisodeWalk& episode = walk_->episodes[e - 1];
-    if (!episode.reached[state]) continue;
-    std::size_t line = episode.start_record == kNone
-                           ? 0
-                           : story_.starts[episode.start_record].line.number;
-    Diagnostics::note(d, story_.paths[kStartFile], line,
-                      "reached in episode " + std::to_string(e) + ": " +
-                          path_to(story_, episode, state));
+void Reporter::report_starts() {
+  if (!story_.readable[kStartFile]) {
+    error(kStartFile, 0, story_.failures[kStartFile]);
     return;
   }
-}
-
-void Checker::check_starts() {
-  // Several start records for one episode: the last one wins.
-  for (std::size_t i = 0; i < story_.starts.size(); ++i) {
-    const StartRecord& s = story_.starts[i];
-    char episode = s.record.ws_story_start_episode[0];
-    if (episode < '1' || episode > '4') continue;
-    int last = walk_->episodes[episode - '1'].start_record;
-    if (last == static_cast<int>(i)) continue;
-    warning(kStartFile, s.line.number,
-            std::string("episode ") + episode +
-                " has a later start record on line " +
-                std::to_string(story_.starts[last].line.number) +
-                ", which wins: this one is ignored");
-  }
-
-  for (int e = 1; e <= 4; ++e) {
-    const EpisodeWalk& episode = walk_->episodes[e - 1];
-    std::string name = "episode " + std::to_string(e);
-    std::string id = shown(episode.start_id);
-    if (episode.start_record == kNone) {
+  // Whole-file findings first: episodes without a start record.
+  if (walk_)
+    for (int e = 1; e <= 4; ++e) {
+      if (story_.starts[e - 1].line != 0) continue;
+      bool plays = walk_->episode(e).start_state != kNone;
       error(kStartFile, 0,
-            name + " has no start record: " +
-                (episode.start_page == kNone
-                     ? "choosing it stops the game"
-                     : "choosing it starts at page " + id));
-      continue;
+            "episode " + std::to_string(e) + " has no start record: " +
+                (plays ? "choosing it starts at page 000"
+                       : "choosing it stops the game"));
     }
-    std::size_t line = story_.starts[episode.start_record].line.number;
-    if (episode.start_page == kNone) {
-      error(kStartFile, line,
-            name + " starts at page " + id +
-                ", which no page index record carries: choosing it stops "
-                "the game");
-      continue;
-    }
-    if (!walk_->can_end[episode.start_page]) {
-      error(kStartFile, line,
-            name +
-                " can never end: no ending can be reached from its start "
-                "page " +
-                id);
-      continue;
-    }
-    // A won ending of episode 4 unlocks nothing new.
-    if (e <= 3 && !episode.can_win)
-      warning(kStartFile, line,
-              name + " has no reachable won ending: " +
-                  (episode.can_end
-                       ? "every ending it reaches shows \"GAME OVER\", so "
-                       : "it reaches no ending at all, so ") +
-                  "it cannot unlock episode 4");
-  }
+  each_record(story_.paths[kStartFile], story_.record_lengths[kStartFile],
+              [&](const char* r, std::uint32_t line, std::size_t length) {
+                check_line_length(kStartFile, line, length);
+                char episode = r[0];
+                if (!is_digit(episode)) {
+                  check_key(kStartFile, line, std::string_view(r, 4));
+                  return;
+                }
+                if (episode < '1' || episode > '4') {
+                  warning(kStartFile, line,
+                          std::string("start record for episode ") + episode +
+                              " is never used: the episodes are 1 to 4");
+                  return;
+                }
+                const int e = episode - '0';
+                const StartFacts& start = story_.starts[e - 1];
+                if (start.line != line) {
+                  warning(kStartFile, line,
+                          "episode " + std::to_string(e) +
+                              " has a later start record on line " +
+                              std::to_string(start.line) +
+                              ", which wins: this one is ignored");
+                  return;
+                }
+                if (walk_) report_episode(e, line);
+              });
 }
 
-void Checker::check_pages() {
-  const int n = static_cast<int>(story_.pages.size());
-  // Trap entries: states from which no ending can be reached, entered from
-  // a state from which one can. The states behind them are trapped too, and
-  // only the way in is reported.
-  std::vector<bool> trap_entry(n, false);
-  for (int i = 0; i < n; ++i) {
-    if (!walk_->reached[i] || !walk_->can_end[i]) continue;
-    for (const Slot& slot : walk_->pages[i].slots)
-      if (slot.kind == SlotKind::kPage && !walk_->can_end[slot.target])
-        trap_entry[slot.target] = true;
+void Reporter::report_episode(int e, std::uint32_t line) {
+  const EpisodeWalk& episode = walk_->episode(e);
+  std::string name = "episode " + std::to_string(e);
+  std::string id = shown(story_.starts[e - 1].id, 3);
+  if (episode.start_state == kNone) {
+    error(kStartFile, line,
+          name + " starts at page " + id +
+              ", which no page index record carries: choosing it stops the "
+              "game");
+    return;
   }
+  if (!walk_->can_end(episode.start_state)) {
+    error(kStartFile, line,
+          name +
+              " can never end: no ending can be reached from its start "
+              "page " +
+              id);
+    return;
+  }
+  // A won ending of episode 4 unlocks nothing new.
+  if (e <= 3 && !episode.can_win)
+    warning(kStartFile, line,
+            name + " has no reachable won ending: " +
+                (episode.can_end
+                     ? "every ending it reaches shows \"GAME OVER\", so "
+                     : "it reaches no ending at all, so ") +
+                "it cannot unlock episode 4");
+}
 
-  std::unordered_map<std::string_view, int> first_with_id;
-  for (int i = 0; i < n; ++i) {
-    const PageRecord& p = story_.pages[i];
-    const PageState& s = walk_->pages[i];
-    std::string_view key = p.key();
-    std::size_t line = p.line.number;
-    // A key that is not all digits is reported on its own.
-    if (!digit_key(key) && !walk_->reached[i]) continue;
-    auto [first, is_new] = first_with_id.try_emplace(key.substr(1), i);
-    if (!is_new)
-      warning(kPageFile, line,
-              "story id " + shown(p.ws_story_id) + " is also on line " +
-                  std::to_string(story_.pages[first->second].line.number) +
-                  ": the page loop takes whichever comes next after the "
-                  "current page");
-    if (!walk_->reached[i]) {
-      warning(kPageFile, line,
+void Reporter::report_pages() {
+  if (!story_.readable[kPageFile]) {
+    error(kPageFile, 0, story_.failures[kPageFile]);
+    return;
+  }
+  // The first record of each story id among those reported on.
+  std::vector<std::int32_t> first_with_id;
+  if (walk_) first_with_id.assign(story_.ids.size(), kNone);
+  int i = 0;
+  each_record(
+      story_.paths[kPageFile], story_.record_lengths[kPageFile],
+      [&](const char* r, std::uint32_t line, std::size_t length) {
+        check_line_length(kPageFile, line, length);
+        const int state = i++;
+        std::string_view key(r, 4);
+        bool reached =
+            walk_ && state < story_.states() && walk_->reached(state);
+        // A key that is not all digits matches only a start id or a
+        // destination of the same characters: said when none reaches it.
+        if (!all_digits(key) && !reached) {
+          check_key(kPageFile, line, key);
+          return;
+        }
+        if (!walk_ || state >= story_.states()) return;
+        // The file is read again: a record changed since is not checked.
+        int id = story_.ids.find(key_of(r + 1, 3));
+        if (id == kNone ||
+            key_of(r, 4) != story_.keys.key(story_.page_key[state]))
+          return;
+        std::int32_t& first = first_with_id[id];
+        if (first == kNone)
+          first = state;
+        else
+          warning(kPageFile, line,
+                  "story id " + shown(r + 1, 3) + " is also on line " +
+                      std::to_string(first + 1) +
+                      ": the page loop takes whichever comes next after the "
+                      "current page");
+        if (!reached) {
+          warning(
+              kPageFile, line,
               page_name(key) + " is never reached from any episode's start");
-      continue;
-    }
-    if (s.own_text == kNone)
-      warning(kPageFile, line,
-              page_name(key) + " has no text record: it shows " +
-                  (s.shown_text == kNone
-                       ? std::string("no text")
-                       : "the text of the last text record, line " +
-                             std::to_string(
-                                 story_.texts[s.shown_text].line.number)));
-    if (s.bad_choice != kNone) continue;  // reported on the choice record
-    if (!s.can_take_a_choice()) {
-      note_path(error(kPageFile, line,
-                      page_name(key) +
-                          " has no choice that can be taken: the player is "
-                          "stuck on it"),
-                i);
-    } else if (trap_entry[i]) {
-      note_path(error(kPageFile, line,
-                      "no ending can be reached from " + page_name(key) +
-                          ": the player is trapped once there"),
-                i);
-    }
-  }
+          return;
+        }
+        const PageFacts& page = story_.facts(state);
+        if (page.text_line == 0)
+          warning(kPageFile, line,
+                  page_name(key) + " has no text record: it shows " +
+                      (story_.last_text.line == 0
+                           ? std::string("no text")
+                           : "the text of the last text record, line " +
+                                 std::to_string(story_.last_text.line)));
+        if (page.bad_line != 0) return;  // reported on the choice record
+        if (!walk_->can_take_a_choice(state))
+          error_reached(kPageFile, line,
+                        page_name(key) +
+                            " has no choice that can be taken: the player is "
+                            "stuck on it",
+                        state);
+        else if (walk_->trap_entry(state))
+          error_reached(kPageFile, line,
+                        "no ending can be reached from " + page_name(key) +
+                            ": the player is trapped once there",
+                        state);
+      });
 }
 
-void Checker::check_texts() {
-  std::unordered_map<std::string_view, int> first;
-  for (int i = 0; i < static_cast<int>(story_.texts.size()); ++i) {
-    const TextRecord& t = story_.texts[i];
-    std::string_view key = key_of(t.record);
-    std::size_t line = t.line.number;
-    auto [earlier, is_new] = first.try_emplace(key, i);
-    // The last text record is shown on reached pages without their own.
-    if (!digit_key(key) || text_shown_[i]) continue;
-    if (!is_new) {
-      warning(kTextFile, line,
-              "the text of " + page_name(key) + " is on line " +
-                  std::to_string(story_.texts[earlier->second].line.number) +
-                  " already: this one is never shown");
-    } else if (!some_page_is(key)) {
-      warning(kTextFile, line,
-              "text for " + page_name(key) +
-                  " is never shown: no page index "
-                  "record is \"" +
-                  report_text(key.data(), 4) + "\"");
-    }
+// An ending page whose text says "Game over" or "game over": the game
+// counts only "GAME OVER", so the ending is won.
+void Reporter::check_game_over_case(std::uint32_t line, const char* record) {
+  const char* body = record + 4;
+  int k = page_key(record);
+  bool own = k != kNone && story_.pages[k].text_line == line &&
+             ending_reached_[k] && story_.pages[k].text_other_case;
+  bool last = line == story_.last_text.line && last_text_ending_ &&
+              story_.last_text.other_case;
+  if (!own && !last) return;
+  std::string_view text(body, kTextBodyLength);
+  std::string words;
+  for (std::size_t at = 0; at + 9 <= text.size() && words.empty(); ++at) {
+    std::string lower(text.substr(at, 9));
+    for (char& c : lower)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (lower == "game over" && text.substr(at, 9) != "GAME OVER")
+      words = shown(body + at, 9);
   }
+  std::string page = own ? page_name(std::string_view(record, 4))
+                         : "a page without its own text";
+  warning(kTextFile, line,
+          "the ending on " + page + " is won: its text says \"" + words +
+              "\", but only \"GAME OVER\" in capitals makes an ending lost");
 }
 
-void Checker::check_choices() {
-  const int count = static_cast<int>(story_.choices.size());
-  // The record that fills each slot of each page: the last one.
-  std::unordered_map<std::string, int> last;
-  for (int i = 0; i < count; ++i) {
-    const WsStoryChoice& r = story_.choices[i].record;
-    std::string slot(key_of(r));
-    slot += r.ws_story_choice_number[0];
-    last[slot] = i;
+void Reporter::report_texts() {
+  if (!story_.readable[kTextFile]) {
+    error(kTextFile, 0, story_.failures[kTextFile]);
+    return;
   }
+  each_record(story_.paths[kTextFile], story_.record_lengths[kTextFile],
+              [&](const char* r, std::uint32_t line, std::size_t length) {
+                std::string_view key(r, 4);
+                int k = page_key(r);
+                check_line_length(kTextFile, line, length);
+                if (k == kNone && !all_digits(key))
+                  check_key(kTextFile, line, key);
+                check_shown_bytes(kTextFile, line, r + 4, kTextBodyLength, 5,
+                                  "the page");
+                check_text_wrap(line, r + 4);
+                if (!walk_) return;
+                check_game_over_case(line, r);
+                // The last text record is shown on reached pages without their
+                // own.
+                if (line == story_.last_text.line && last_text_shown_ != kNone)
+                  return;
+                if (k != kNone && story_.pages[k].text_line != line) {
+                  warning(kTextFile, line,
+                          "the text of " + page_name(key) + " is on line " +
+                              std::to_string(story_.pages[k].text_line) +
+                              " already: this one is never shown");
+                } else if (k == kNone && all_digits(key)) {
+                  warning(kTextFile, line,
+                          "text for " + page_name(key) +
+                              " is never shown: no page index record is \"" +
+                              shown(r, 4) + "\"");
+                }
+              });
+}
 
-  for (int i = 0; i < count; ++i) {
-    const ChoiceRecord& c = story_.choices[i];
-    const WsStoryChoice& r = c.record;
-    std::string_view key = key_of(r);
-    std::size_t line = c.line.number;
-    if (!digit_key(key)) continue;  // matches nothing, reported above
-    if (!some_page_is(key)) {
+void Reporter::check_choice(std::uint32_t line, const char* r) {
+  std::string_view key(r, 4);
+  int k = page_key(r);
+  if (k == kNone) {
+    if (all_digits(key))
       warning(kChoiceFile, line,
               "choice for " + page_name(key) +
-                  " is never offered: no page "
-                  "index record is \"" +
-                  report_text(key.data(), 4) + "\"");
-      continue;
-    }
-    int reached = reached_page_with(key);
-    std::string choice =
-        "choice " + shown(r.ws_story_choice_number) + " of " + page_name(key);
+                  " is never offered: no page index record is \"" +
+                  shown(r, 4) + "\"");
+    return;
+  }
+  const PageFacts& page = story_.pages[k];
+  int reached = first_reached_[k];
+  const char* number = r + 7;
+  const char* dest = r + 4;
+  int n = choice_slot(as_choice(r));
+  std::string choice = "choice " + shown(number, 1) + " of " + page_name(key);
 
-    if (choice_slot(r) == 0) {
-      std::string text = "choice number \"" + shown(r.ws_story_choice_number) +
-                         "\" is not 1-4: the game stops when it shows " +
-                         page_name(key);
-      if (reached == kNone)
-        warning(kChoiceFile, line, text);
-      else
-        note_path(error(kChoiceFile, line, text), reached);
-      continue;
-    }
-
-    std::string slot(key);
-    slot += r.ws_story_choice_number[0];
-    int winner = last[slot];
-    if (winner != i) {
-      warning(kChoiceFile, line,
-              choice + " is set again on line " +
-                  std::to_string(story_.choices[winner].line.number) +
-                  ", which wins: this record is ignored");
-      continue;
-    }
-    const char(&dest)[3] = r.ws_story_choice_destination;
-    if (destination_of(dest) == Destination::kEmptySlot) {
-      warning(kChoiceFile, line,
-              choice +
-                  " leads to 998, which marks an empty slot: it can "
-                  "never be taken");
-      continue;
-    }
-    if (destination_of(dest) == Destination::kEnding ||
-        walk_->search.find_from(std::string_view(dest, 3), 0) != kNone)
-      continue;
-    std::string text = choice + " leads to page " + shown(dest) +
-                       ", which no page index record carries: the game stops "
-                       "when it is taken";
+  if (n == 0) {
+    std::string text = "choice number \"" + shown(number, 1) +
+                       "\" is not 1-4: the game stops when it shows " +
+                       page_name(key);
     if (reached == kNone)
       warning(kChoiceFile, line, text);
     else
-      note_path(error(kChoiceFile, line, text), reached);
+      error_reached(kChoiceFile, line, text, reached);
+    return;
   }
+  if (page.slot_line[n - 1] != line) {
+    warning(kChoiceFile, line,
+            choice + " is set again on line " +
+                std::to_string(page.slot_line[n - 1]) +
+                ", which wins: this record is ignored");
+    return;
+  }
+  if (n > 1 && page.slot_line[n - 2] == 0) {
+    int gap = n - 1;
+    while (gap > 1 && page.slot_line[gap - 2] == 0) --gap;
+    std::string slots = gap == n - 1 ? "slot " + std::to_string(gap)
+                                     : "slots " + std::to_string(gap) + "-" +
+                                           std::to_string(n - 1);
+    warning(
+        kChoiceFile, line,
+        choice + " comes after empty " + slots +
+            ": the page shows an empty row there, and choosing " +
+            (gap == n - 1 ? std::to_string(gap)
+                          : std::to_string(gap) + "-" + std::to_string(n - 1)) +
+            " shows the page again");
+  }
+  if (page.slot_to[n - 1] == kSlotEmpty) {
+    warning(kChoiceFile, line,
+            choice +
+                " leads to 998, which marks an empty slot: it can never be "
+                "taken");
+    return;
+  }
+  if (page.slot_to[n - 1] != kSlotMissing) return;
+  std::string text = choice + " leads to page " + shown(dest, 3) +
+                     ", which no page index record carries: the game stops "
+                     "when it is taken";
+  if (!all_digits(std::string_view(dest, 3)))
+    text += std::string(" (") + kLeadingZeros + ")";
+  if (reached == kNone)
+    warning(kChoiceFile, line, text);
+  else
+    error_reached(kChoiceFile, line, text, reached);
+}
+
+void Reporter::report_choices() {
+  if (!story_.readable[kChoiceFile]) {
+    error(kChoiceFile, 0, story_.failures[kChoiceFile]);
+    return;
+  }
+  each_record(story_.paths[kChoiceFile], story_.record_lengths[kChoiceFile],
+              [&](const char* r, std::uint32_t line, std::size_t length) {
+                check_line_length(kChoiceFile, line, length);
+                if (page_key(r) == kNone && !all_digits(std::string_view(r, 4)))
+                  check_key(kChoiceFile, line, std::string_view(r, 4));
+                check_shown_bytes(kChoiceFile, line, r + 8, kChoiceTextLength,
+                                  9, "the choice");
+                check_choice_length(line, r + 8);
+                if (walk_) check_choice(line, r);
+              });
+}
+
+// "012, 027" for the first states listed, with "and N more" after them.
+std::string id_list(const StoryModel& story, const std::vector<int>& states,
+                    int count) {
+  std::string text;
+  for (int s : states) {
+    if (!text.empty()) text += ", ";
+    text += report_text(story.key(s).c_str() + 1, 3);
+  }
+  if (count > static_cast<int>(states.size()))
+    text += " and " + with_commas(count - static_cast<int>(states.size())) +
+            " more";
+  return text;
 }
 
 }  // namespace
 
+void report_findings(const StoryModel& story, const StoryWalk* walk,
+                     DiagnosticSink& sink) {
+  Reporter(story, walk, sink).report();
+}
+
+std::vector<std::string> summary_lines(const StoryModel& story,
+                                       const StoryWalk& walk) {
+  std::vector<std::string> lines;
+  for (int e = 1; e <= 4; ++e) {
+    const EpisodeWalk& episode = walk.episode(e);
+    std::string name = "episode " + std::to_string(e);
+    if (episode.start_state == kNone) {
+      lines.push_back(name + ": cannot be played: no page " +
+                      report_text(story.starts[e - 1].id, 3) + " to start at");
+      continue;
+    }
+    lines.push_back(name + ": " + plural(episode.reached, "page") +
+                    " reached from page " +
+                    report_text(story.key(episode.start_state).c_str() + 1, 3));
+    // "(0): none" when there is none, as kep-build's summary says it.
+    lines.push_back("  won endings (" + with_commas(episode.won_count) + "): " +
+                    (episode.won_count > 0
+                         ? id_list(story, episode.won, episode.won_count)
+                         : "none"));
+    lines.push_back("  lost endings (" + with_commas(episode.lost_count) +
+                    "): " +
+                    (episode.lost_count > 0
+                         ? id_list(story, episode.lost, episode.lost_count)
+                         : "none"));
+    if (episode.back_count == 0) continue;
+    std::string back;
+    for (const EpisodeWalk::Choice& c : episode.back) {
+      if (!back.empty()) back += ", ";
+      back += report_text(story.key(c.from).c_str() + 1, 3) + " -> " +
+              report_text(story.key(c.to).c_str() + 1, 3) + " (choice " +
+              std::to_string(c.slot) + ")";
+    }
+    if (episode.back_count > static_cast<int>(episode.back.size()))
+      back += " and " +
+              with_commas(episode.back_count -
+                          static_cast<int>(episode.back.size())) +
+              " more";
+    lines.push_back("  choices back to an earlier page (" +
+                    with_commas(episode.back_count) + "): " + back);
+  }
+  return lines;
+}
+
 CheckResult check_story(std::string_view dir) {
   CheckResult result;
-  result.story = read_story(dir, result.diagnostics);
-  Checker checker(result.story, result.diagnostics);
-  checker.check_lines();
-  if (result.story.complete()) {
-    result.walk = walk_story(result.story);
-    checker.check_play(*result.walk);
-  }
+  result.story = read_story(dir);
+  if (result.story.complete()) result.walk = walk_story(result.story);
+  report_findings(result.story, result.walk ? &*result.walk : nullptr,
+                  result.diagnostics);
   return result;
 }
 

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -44,7 +47,8 @@ Files clean_story() {
 
 struct Outcome {
   int status;
-  std::vector<std::string> lines;  // findings and notes, paths without dir
+  std::vector<std::string> lines;     // findings and notes, paths without dir
+  std::vector<std::string> episodes;  // the summary of each episode
   std::string summary;
   std::string out;
 };
@@ -60,7 +64,10 @@ Outcome run_in(const TempDir& dir, const std::vector<std::string>& args) {
   Outcome o;
   o.status = run_kep_check(args, out, err);
   std::istringstream lines(without(err.str(), dir.path() + "/"));
-  for (std::string line; std::getline(lines, line);) o.lines.push_back(line);
+  for (std::string line; std::getline(lines, line);) {
+    bool episode = line.rfind("episode ", 0) == 0 || line.rfind("  ", 0) == 0;
+    (episode ? o.episodes : o.lines).push_back(line);
+  }
   if (!o.lines.empty()) {
     o.summary = o.lines.back();
     o.lines.pop_back();
@@ -252,10 +259,9 @@ TEST(KepCheck, OneFixturePerFinding) {
             "32019991Rest\n43019991Leave\n"),
        1,
        {"story.dat:2: warning: page 002 (episode 1) is never reached",
-        "story-choice.dat:1: warning: destination \" 2 \" in columns 5-7 is "
-        "not three digits",
         "story-choice.dat:1: error: choice 1 of page 001 (episode 1) leads "
-        "to page  2 ,",
+        "to page  2 , which no page index record carries: the game stops "
+        "when it is taken (ids are written with leading zeros, as 007)",
         "story-start.dat:1: note: reached in episode 1: 001"}},
       {"blank line",
        with(&F::pages, "1001\n\n1002\n2101\n3201\n4301\n"),
@@ -277,8 +283,9 @@ TEST(KepCheck, OneFixturePerFinding) {
        with(&F::texts, "1001" + std::string(59, ' ') + "river bank\n" +
                            s.texts->substr(s.texts->find('\n') + 1)),
        0,
-       {"story-text.dat:1: warning: the word \"river\" is split over two "
-        "lines of the page: the text wraps after column 66"}},
+       {"story-text.dat:1: warning: the word \"river\" is split over rows 1 "
+        "and 2 of the page text (\"riv\" | \"er\"): 3 spaces before it would "
+        "move it to row 2"}},
       {"choice text longer than a line",
        with(&F::choices, *s.choices + "10029982" + std::string(78, 'y') + "\n"),
        0,
@@ -329,6 +336,13 @@ CheckResult play(const Files& f) {
   return check_story(dir.path());
 }
 
+std::vector<bool> reached_in(const CheckResult& r, int episode) {
+  std::vector<bool> reached;
+  for (int i = 0; i < r.story.states(); ++i)
+    reached.push_back(r.walk->reached_in(episode, i));
+  return reached;
+}
+
 TEST(KepCheckPlay, PageFoundByIdAloneKeysTextAndChoicesByItsOwnEpisode) {
   // Page 001 leads to 002; the next record carrying 002 is episode 2's, so
   // episode 1 shows its text and choices and ends lost there.
@@ -336,11 +350,10 @@ TEST(KepCheckPlay, PageFoundByIdAloneKeysTextAndChoicesByItsOwnEpisode) {
                         "1001Fork.\n2002Trap. GAME OVER\n1002Gold.\n",
                         "10010021Go\n20029991End\n10029991End\n"});
   ASSERT_TRUE(r.walk);
-  const EpisodeWalk& e1 = r.walk->episodes[0];
-  EXPECT_EQ(e1.reached, (std::vector<bool>{true, true, false}));
-  EXPECT_FALSE(r.walk->pages[1].ending_won);
-  EXPECT_TRUE(r.walk->pages[2].ending_won);
-  EXPECT_FALSE(e1.can_win);
+  EXPECT_EQ(reached_in(r, 1), (std::vector<bool>{true, true, false}));
+  EXPECT_FALSE(ending_won(r.story, 1));
+  EXPECT_TRUE(ending_won(r.story, 2));
+  EXPECT_FALSE(r.walk->episode(1).can_win);
 }
 
 TEST(KepCheckPlay, DestinationSearchStartsAfterThePageAndWraps) {
@@ -349,12 +362,52 @@ TEST(KepCheckPlay, DestinationSearchStartsAfterThePageAndWraps) {
                         "10050061a\n10060051b\n20050061c\n20059992d\n"
                         "10010011e\n20019991f\n"});
   ASSERT_TRUE(r.walk);
-  const std::vector<PageState>& p = r.walk->pages;
-  EXPECT_EQ(p[0].slots[0].target, 1);  // 005 -> the 006 after it
-  EXPECT_EQ(p[1].slots[0].target, 2);  // 006 -> the next 005, not the first
-  EXPECT_EQ(p[2].slots[0].target, 1);  // 005 -> 006, wrapping to the start
-  EXPECT_EQ(p[3].slots[0].target, 4);  // 001 -> itself finds the later 001
-  EXPECT_EQ(p[4].slots[0].kind, SlotKind::kEnding);
+  const StoryWalk& w = *r.walk;
+  EXPECT_EQ(w.target(0, 1), 1);  // 005 -> the 006 after it
+  EXPECT_EQ(w.target(1, 1), 2);  // 006 -> the next 005, not the first
+  EXPECT_EQ(w.target(2, 1), 1);  // 005 -> 006, wrapping to the start
+  EXPECT_EQ(w.target(3, 1), 4);  // 001 -> itself finds the later 001
+  EXPECT_EQ(w.target(4, 1), kSlotEnding);
+}
+
+TEST(KepCheckPlay, AnIdThatIsNotThreeDigitsIsFollowedAsTheGameDoes) {
+  // The game compares ids as characters: a start id and a destination
+  // '"0\' find the page index record '1"0\', whose text and choices are
+  // looked up under '1"0\'. The episode can be won there.
+  TempDir dir;
+  write_story(dir,
+              {"1\"0\\\n", "1\"0\\\n1002\n", "1\"0\\A door.\n1002The hall.\n",
+               "1\"0\\0021In\n1002\"0\\1Out\n10029992Win\n"});
+  Outcome o = run_in(dir, {dir.path()});
+  // Only the episodes the fixture leaves out are findings.
+  ASSERT_EQ(o.lines.size(), 3u) << ::testing::PrintToString(o.lines);
+  for (const std::string& line : o.lines)
+    EXPECT_EQ(line.rfind("story-start.dat: error: episode ", 0), 0u) << line;
+  ASSERT_FALSE(o.episodes.empty());
+  EXPECT_EQ(o.episodes[0], "episode 1: 2 pages reached from page \"0\\");
+  EXPECT_EQ(o.episodes[1], "  won endings (1): 002");
+}
+
+TEST(KepCheckPlay, ALongRouteIsShortestAndShortenedInTheMiddle) {
+  // Records alternate 001 and 002; each 001 leads on to the next 001 and to
+  // the next 002, which has no choice. The stuck 002 on line 40 is reached
+  // through all twenty 001 records before it: 21 pages.
+  Files f{"1001\n", "", "1001Corridor.\n1002Pit.\n",
+          "10010011On\n10010022Jump\n"};
+  for (int i = 0; i < 20; ++i) *f.pages += "1001\n1002\n";
+  Outcome o = check(f);
+  std::string note;
+  for (std::size_t i = 0; i + 1 < o.lines.size(); ++i)
+    if (o.lines[i].rfind("story.dat:40: error:", 0) == 0) note = o.lines[i + 1];
+  std::string on = " -> 001 (choice 1)";
+  EXPECT_EQ(note, "story-start.dat:1: note: reached in episode 1: 001" + on +
+                      on + on + on + on + " -> ... 10 more pages ..." + on +
+                      on + on + on + " -> 002 (choice 2)");
+  // The stuck page on line 2 is reached at once.
+  EXPECT_NE(std::find(o.lines.begin(), o.lines.end(),
+                      "story-start.dat:1: note: reached in episode 1: 001 -> "
+                      "002 (choice 2)"),
+            o.lines.end());
 }
 
 TEST(KepCheckPlay, PageWithoutTextShowsTheLastTextRecord) {
@@ -362,38 +415,38 @@ TEST(KepCheckPlay, PageWithoutTextShowsTheLastTextRecord) {
   CheckResult r = play({"1001\n", "1001\n1002\n", "1001A.\n1009GAME OVER\n",
                         "10010021a\n10029991b\n"});
   ASSERT_TRUE(r.walk);
-  EXPECT_EQ(r.walk->pages[1].shown_text, 1);
-  EXPECT_FALSE(r.walk->episodes[0].can_win);
+  EXPECT_EQ(shown_text_line(r.story, 1), 2u);
+  EXPECT_FALSE(r.walk->episode(1).can_win);
 
   // With no text record at all the page shows blanks: the ending is won.
   CheckResult blank = play({"1001\n", "1001\n", "", "10019991b\n"});
   ASSERT_TRUE(blank.walk);
-  EXPECT_TRUE(blank.walk->episodes[0].can_win);
+  EXPECT_TRUE(blank.walk->episode(1).can_win);
 }
 
 TEST(KepCheckPlay, LastRecordForASlotWinsAndABadNumberStopsThePage) {
   CheckResult r = play({"1001\n", "1001\n1002\n1003\n", "",
                         "10010021a\n10019991b\n10010032c\n10030020x\n"});
   ASSERT_TRUE(r.walk);
-  const std::vector<PageState>& p = r.walk->pages;
-  EXPECT_EQ(p[0].slots[0].kind, SlotKind::kEnding);  // line 2 wins slot 1
-  EXPECT_EQ(p[2].bad_choice, 3);
+  EXPECT_EQ(r.walk->target(0, 1), kSlotEnding);  // line 2 wins slot 1
+  EXPECT_EQ(r.story.facts(2).bad_line, 4u);
   // Page 002 is behind page 003, where the game stops.
-  EXPECT_EQ(r.walk->episodes[0].reached,
-            (std::vector<bool>{true, false, true}));
+  EXPECT_EQ(reached_in(r, 1), (std::vector<bool>{true, false, true}));
 }
 
 TEST(KepCheckCommand, HelpVersionAndUsage) {
   TempDir dir;
   Outcome help = run_in(dir, {"--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out.rfind("Usage: kep-check [--map FILE] [DIR]\n", 0), 0u);
+  EXPECT_EQ(help.out.rfind("Usage: kep-check [--map FILE [--episode N]] ", 0),
+            0u);
   Outcome version = run_in(dir, {"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out.rfind("kep-check ", 0), 0u);
 
   const std::vector<std::string> bad[] = {
-      {"--bogus"}, {"a", "b"}, {"--map"}, {"--map="}};
+      {"--bogus"},        {"a", "b"},         {"--map"},      {"--map="},
+      {"--episode", "5"}, {"--episode", "1"}, {"--show", "1"}};
   for (const std::vector<std::string>& args : bad) {
     Outcome o = run_in(dir, args);
     EXPECT_EQ(o.status, 2) << args[0];
@@ -402,15 +455,30 @@ TEST(KepCheckCommand, HelpVersionAndUsage) {
   }
 }
 
-TEST(KepCheckCommand, MapThatCannotBeWritten) {
+TEST(KepCheckCommand, OutputThatCannotBeWrittenEndsWithOneLine) {
   TempDir dir;
   write_story(dir, clean_story());
   Outcome o =
       run_in(dir, {"--map", dir.path() + "/no/such/map.dot", dir.path()});
-  EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(o.lines, (std::vector<std::string>{
-                         "no/such/map.dot: error: cannot write the map: No "
-                         "such file or directory"}));
+  EXPECT_EQ(o.status, 2);
+  EXPECT_TRUE(o.lines.empty()) << ::testing::PrintToString(o.lines);
+  EXPECT_EQ(o.summary,
+            "kep-check: cannot write the map to no/such/map.dot: No such file "
+            "or directory");
+
+  // Standard output full, or closed: the real program.
+  std::string program = KEP_CHECK_BINARY;
+  for (const char* redirect : {">/dev/full", ">&-"}) {
+    std::string command = program + " --map - '" + dir.path() + "' " +
+                          redirect + " 2>'" + dir.path() + "/err'";
+    int raw = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 2) << command;
+    std::ifstream err(dir.path() + "/err");
+    std::string text((std::istreambuf_iterator<char>(err)), {});
+    EXPECT_EQ(text.rfind("kep-check: cannot write standard output: ", 0), 0u)
+        << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+  }
 
   Files f = clean_story();
   f.texts = std::nullopt;
@@ -425,17 +493,108 @@ TEST(KepCheckCommand, MapThatCannotBeWritten) {
             "all be read");
 }
 
-TEST(KepCheckCommand, ProgramExitStatus) {
+TEST(KepCheckCommand, ControlBytesInADirectoryNameShowAsQuestionMarks) {
+  TempDir dir;
+  std::string odd = dir.path() + "/a\x1b[2Jb";
+  std::filesystem::create_directory(odd);
+  std::ostringstream out, err;
+  EXPECT_EQ(run_kep_check({odd}, out, err), 1);
+  EXPECT_EQ(err.str().find('\x1b'), std::string::npos) << err.str();
+  EXPECT_NE(err.str().find("/a?[2Jb/story-start.dat: error: cannot open"),
+            std::string::npos)
+      << err.str();
+  err.str("");
+  EXPECT_EQ(run_kep_check({"--\x07"}, out, err), 2);
+  EXPECT_EQ(err.str().rfind("kep-check: unknown option '--?'\n", 0), 0u);
+}
+
+TEST(KepCheckCommand, AFolderHoldingDataIsTakenForItsData) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.path() + "/data");
+  Files f = clean_story();
+  dir.write("data/story-start.dat", *f.start);
+  dir.write("data/story.dat", *f.pages);
+  dir.write("data/story-text.dat", *f.texts);
+  dir.write("data/story-choice.dat", *f.choices);
+  Outcome o = run_in(dir, {dir.path()});
+  EXPECT_EQ(o.status, 0);
+  EXPECT_TRUE(o.lines.empty()) << ::testing::PrintToString(o.lines);
+  EXPECT_EQ(o.episodes.size(), 12u) << ::testing::PrintToString(o.episodes);
+}
+
+TEST(KepCheckCommand, SummaryOfEachEpisode) {
   TempDir dir;
   write_story(dir, clean_story());
-  std::string program = KEP_CHECK_BINARY;
-  auto status = [&](const std::string& args) {
-    int raw = std::system((program + " " + args + " 2>/dev/null").c_str());
-    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  };
-  EXPECT_EQ(status("'" + dir.path() + "'"), 0);
-  EXPECT_EQ(status("--bogus"), 2);
-  EXPECT_EQ(status("'" + dir.path() + "/none'"), 1);
+  Outcome o = run_in(dir, {dir.path()});
+  EXPECT_EQ(
+      o.episodes,
+      (std::vector<std::string>{
+          "episode 1: 2 pages reached from page 001", "  won endings (1): 001",
+          "  lost endings (1): 002", "episode 2: 1 page reached from page 101",
+          "  won endings (1): 101", "  lost endings (0): none",
+          "episode 3: 1 page reached from page 201", "  won endings (1): 201",
+          "  lost endings (0): none", "episode 4: 1 page reached from page 301",
+          "  won endings (1): 301", "  lost endings (0): none"}));
+
+  // Page 002 now leads back to 001 instead of ending.
+  Files f = clean_story();
+  f.choices = "10010021Go left\n10019992Go home\n10020011Back\n" +
+              f.choices->substr(f.choices->find("\n2101") + 1);
+  TempDir loop;
+  write_story(loop, f);
+  o = run_in(loop, {loop.path()});
+  ASSERT_GE(o.episodes.size(), 4u);
+  EXPECT_EQ(o.episodes[2], "  lost endings (0): none");
+  EXPECT_EQ(o.episodes[3],
+            "  choices back to an earlier page (1): 002 -> 001 (choice 1)");
+}
+
+TEST(KepCheckCommand, ShowPrintsThePageAsTheScreenShowsIt) {
+  TempDir dir;
+  write_story(dir, clean_story());
+  Outcome o = run_in(dir, {"--show", "1:001", dir.path()});
+  EXPECT_EQ(o.status, 0);
+  std::vector<std::string> rows;
+  std::istringstream lines(o.out);
+  for (std::string line; std::getline(lines, line);) rows.push_back(line);
+  ASSERT_EQ(rows.size(), 40u) << o.out;
+  EXPECT_EQ(rows[0], "STORY START RECORD ID: 301");  // the file's last record
+  EXPECT_EQ(rows[2], "CURRENT EPISODE: 1");
+  EXPECT_EQ(rows[4], "STORY ID: 001");
+  EXPECT_EQ(rows[6], std::string(18, ' ') + "You stand at a fork in the road.");
+  EXPECT_EQ(rows[22], "   Go left");
+  EXPECT_EQ(rows[26], "   Go home");
+  EXPECT_EQ(rows[30], "");
+  EXPECT_EQ(rows[39], " Selection:");
+
+  o = run_in(dir, {"--show", "1:050", dir.path()});
+  EXPECT_EQ(o.status, 2);
+  EXPECT_EQ(o.summary, "kep-check: --show: no page index record is \"1050\"");
+  EXPECT_EQ(run_in(dir, {"--show", "1-001"}).status, 2);
+}
+
+// A story whose ending page says "Game over", whose page 001 leaves slot 2
+// empty, and whose text splits "andthe" over rows 1 and 2.
+TEST(KepCheck, AuthorsSlipsAreNamed) {
+  Files f = clean_story();
+  f.texts = "1001" + std::string(59, ' ') + "andthe road\n" +
+            "1002The dragon eats you. Game over.\n" +
+            f.texts->substr(f.texts->find("2101"));
+  f.choices = "10010021Go left\n10019993Go home\n" +
+              f.choices->substr(f.choices->find("\n1002") + 1);
+  Outcome o = check(f);
+  expect_findings(
+      o,
+      {"story-text.dat:1: warning: the word \"andthe\" is split over rows 1 "
+       "and 2 of the page text (\"and\" | \"the\"): 3 spaces before it would "
+       "move it to row 2",
+       "story-text.dat:2: warning: the ending on page 002 (episode 1) is won: "
+       "its text says \"Game over\", but only \"GAME OVER\" in capitals makes "
+       "an ending lost",
+       "story-choice.dat:2: warning: choice 3 of page 001 (episode 1) comes "
+       "after empty slot 2: the page shows an empty row there, and choosing 2 "
+       "shows the page again"},
+      "slips");
 }
 
 // The largest story the format allows: 998 pages of full text, each with

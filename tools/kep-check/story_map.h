@@ -5,7 +5,8 @@
 // double circle "won", an octagon "lost". What would stop the game is red:
 // a destination no record carries (a dashed edge to a "missing" node), a
 // page with a bad choice number, a page with no choice the player can take.
-// Pages no episode reaches are dashed and grey.
+// Pages no episode reaches are dashed and grey. A legend shows the shapes.
+// Drawn for one episode, the map holds only the pages it reaches.
 //
 // View it with Graphviz:  dot -Tsvg map.dot -o map.svg
 #ifndef KEP_TOOLS_KEP_CHECK_STORY_MAP_H_
@@ -21,9 +22,11 @@ namespace kep::check {
 /// How many words of a page's text its node shows.
 inline constexpr int kMapWords = 5;
 
-/// Writes the map of `story` as played in `walk` in the DOT language.
+/// Writes the map of `story` as played in `walk` in the DOT language: the
+/// whole story, or with `episode` 1-4 only what that episode reaches. Reads
+/// the text and choice files again for the words it shows.
 void write_map(const StoryModel& story, const StoryWalk& walk,
-               std::ostream& out);
+               std::ostream& out, int episode = 0);
 
 }  // namespace kep::check
 

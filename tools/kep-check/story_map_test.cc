@@ -17,7 +17,7 @@ namespace {
 // Episode 1: page 001 leads to 002 (lost) or a won ending. Page 101 of
 // episode 2 has a choice to 050, which no record carries. Page 099 is never
 // reached.
-std::string map_of_small_story(const TempDir& dir) {
+std::string map_of_small_story(const TempDir& dir, int episode = 0) {
   dir.write("story-start.dat", "1001\n2101\n3201\n4301\n");
   dir.write("story.dat", "1001\n1002\n2101\n3201\n4301\n1099\n");
   dir.write("story-text.dat",
@@ -33,7 +33,7 @@ std::string map_of_small_story(const TempDir& dir) {
   CheckResult r = check_story(dir.path());
   EXPECT_TRUE(r.walk);
   std::ostringstream out;
-  if (r.walk) write_map(r.story, *r.walk, out);
+  if (r.walk) write_map(r.story, *r.walk, out, episode);
   return out.str();
 }
 
@@ -77,13 +77,36 @@ TEST(KepCheckMap, ClustersNodesEdgesAndEndings) {
 
   // Edges labelled with their slot; starts; the broken destination.
   for (const char* edge :
-       {"start_1 -> page_1;", "page_1 -> page_2 [label=\"1\"];",
-        "page_1 -> page_1_end [label=\"2\"];",
-        "page_2 -> page_2_end [label=\"1\"];",
+       {"start_1 -> page_1;", "page_1 -> page_2 [label=\"1\"",
+        "page_1 -> page_1_end [label=\"2\"",
+        "page_2 -> page_2_end [label=\"1\"",
         "missing_1 [label=\"050\\nmissing\", color=red",
         "page_3 -> missing_1 [label=\"2\", color=red"})
     EXPECT_NE(map.find(edge), std::string::npos) << edge << "\n" << map;
   EXPECT_EQ(map.find("page_6 ->"), std::string::npos);  // no choices
+}
+
+TEST(KepCheckMap, OneEpisodeChoiceTextsAsTooltipsAndALegend) {
+  TempDir dir;
+  std::string map = map_of_small_story(dir, 2);
+  // Only what episode 2 reaches: page 101, its missing destination.
+  EXPECT_NE(map.find("page_3 [label=\"101"), std::string::npos) << map;
+  for (const char* absent :
+       {"page_1 ", "page_2 ", "page_6 ", "start_1", "cluster_episode_1"})
+    EXPECT_EQ(map.find(absent), std::string::npos) << absent << "\n" << map;
+  EXPECT_NE(map.find("start_2 -> page_3;"), std::string::npos);
+  EXPECT_NE(map.find("page_3 -> page_3_end [label=\"1\", tooltip=\"Take "
+                     "it\", labeltooltip=\"Take it\"]"),
+            std::string::npos)
+      << map;
+  EXPECT_NE(map.find("page_3 -> missing_1 [label=\"2\", color=red, "
+                     "fontcolor=red, style=dashed, tooltip=\"Dig\""),
+            std::string::npos)
+      << map;
+  std::string legend = cluster(map, "cluster_legend");
+  for (const char* shape : {"shape=doublecircle", "shape=octagon",
+                            "never reached", "missing", "stuck"})
+    EXPECT_NE(legend.find(shape), std::string::npos) << shape;
 }
 
 TEST(KepCheckMap, GraphvizReadsTheMap) {

@@ -1,32 +1,78 @@
 #include "story_model.h"
 
+#include <sys/stat.h>
+
+#include "play_rules.h"
 #include "state/copy_rules.h"
+#include "story/story_rules.h"
 
 namespace kep::check {
 
 namespace {
 
-// Reads every record of `file`, from its first to its end, handing each to
-// `take`. A failure of the reader becomes an error on the file, with the
-// reader's reason.
+// Reads every record of `file`; a failure of the reader leaves its reason
+// (without the path, which findings put in front) in `failure`.
 template <typename Take>
-bool read_all(RecordFile& file, int order, Diagnostics& out, Take take) {
-  Status status = file.open();
-  if (status.ok()) {
-    ReadOutcome outcome;
-    while ((outcome = file.read_next()) == ReadOutcome::kRecord)
-      take(file, LineFacts{file.line_number(), file.line_length()});
-    status = outcome == ReadOutcome::kError ? file.status() : Status();
-    Status closed = file.close();
-    if (status.ok()) status = closed;
-  }
-  if (status.ok()) return true;
-  // The path goes in front of the finding already: the reason alone.
-  out.add(Severity::kError, order, file.path(), 0, status.reason());
-  return false;
+bool read_all(RecordFile& file, std::string& failure, Take take) {
+  Status status = read_records(file, take);
+  failure = status.reason();
+  return status.ok();
+}
+
+std::uint32_t line_of(const RecordFile& file) {
+  return static_cast<std::uint32_t>(file.line_number());
 }
 
 }  // namespace
+
+Key key_of(const char* columns, std::size_t count) {
+  Key key = 0;
+  for (std::size_t i = 0; i < count; ++i)
+    key = key << 8 | static_cast<unsigned char>(columns[i]);
+  return key;
+}
+
+std::string key_chars(Key key, std::size_t count) {
+  std::string chars(count, ' ');
+  for (std::size_t i = count; i-- > 0; key >>= 8)
+    chars[i] = static_cast<char>(key & 0xff);
+  return chars;
+}
+
+int KeyIndex::find(Key key) const {
+  if (table_.empty()) return kNone;
+  std::size_t mask = table_.size() - 1;
+  for (std::size_t at = (key * 2654435761u) & mask;; at = (at + 1) & mask) {
+    std::int32_t index = table_[at];
+    if (index == kNone) return kNone;
+    if (keys_[index] == key) return index;
+  }
+}
+
+int KeyIndex::insert(Key key) {
+  if ((keys_.size() + 1) * 2 > table_.size()) grow();
+  std::size_t mask = table_.size() - 1;
+  for (std::size_t at = (key * 2654435761u) & mask;; at = (at + 1) & mask) {
+    std::int32_t index = table_[at];
+    if (index != kNone && keys_[index] == key) return index;
+    if (index == kNone) {
+      table_[at] = static_cast<std::int32_t>(keys_.size());
+      keys_.push_back(key);
+      return table_[at];
+    }
+  }
+}
+
+void KeyIndex::grow() {
+  std::size_t size = table_.empty() ? 64 : table_.size() * 2;
+  table_.assign(size, kNone);
+  std::size_t mask = size - 1;
+  for (std::size_t i = 0; i < keys_.size(); ++i) {
+    std::size_t at = (keys_[i] * 2654435761u) & mask;
+    while (table_[at] != kNone) at = (at + 1) & mask;
+    table_[at] = static_cast<std::int32_t>(i);
+  }
+}
 
 bool StoryModel::complete() const {
   for (bool r : readable)
@@ -34,56 +80,114 @@ bool StoryModel::complete() const {
   return true;
 }
 
-StoryModel read_story(std::string_view dir, Diagnostics& out) {
+StoryModel read_story(std::string_view dir) {
   StoryModel story;
   StoryFiles files(dir);
-  story.declarations[kStartFile] = &kFdStoryStartFile;
-  story.declarations[kPageFile] = &kFdStoryFile;
-  story.declarations[kTextFile] = &kFdStoryTextFile;
-  story.declarations[kChoiceFile] = &kFdStoryChoiceFile;
-  story.paths[kStartFile] = files.fd_story_start_file.path();
-  story.paths[kPageFile] = files.fd_story_file.path();
-  story.paths[kTextFile] = files.fd_story_text_file.path();
-  story.paths[kChoiceFile] = files.fd_story_choice_file.path();
+  RecordFile* all[kFileCount] = {
+      &files.fd_story_start_file, &files.fd_story_file,
+      &files.fd_story_text_file, &files.fd_story_choice_file};
+  for (int f = 0; f < kFileCount; ++f) {
+    story.paths[f] = all[f]->path();
+    story.record_lengths[f] = all[f]->record_length();
+  }
 
+  // Every record lands in WS-STORY-START; the last one of an episode wins.
   story.readable[kStartFile] =
-      read_all(files.fd_story_start_file, kStartFile, out,
-               [&](const RecordFile& file, LineFacts line) {
-                 StartRecord r;
-                 move_record(r.record, file.record());
-                 r.line = line;
-                 story.starts.push_back(r);
+      read_all(files.fd_story_start_file, story.failures[kStartFile],
+               [&](const RecordFile& file) {
+                 const char* r = file.record();
+                 std::copy(r, r + 4, story.last_start);
+                 story.has_start_record = true;
+                 if (r[0] < '1' || r[0] > '4') return;
+                 StartFacts& start = story.starts[r[0] - '1'];
+                 start.line = line_of(file);
+                 std::copy(r + 1, r + 4, start.id);
                });
+
+  // The page loop moves each record into WS-STORY: columns 1-4 are the
+  // page's key, the rest of the work area blanks.
   story.readable[kPageFile] =
-      read_all(files.fd_story_file, kPageFile, out,
-               [&](const RecordFile& file, LineFacts line) {
-                 // The same move as the page loop's: the record's 4 characters
-                 // go to positions 1-4 of WS-STORY.
-                 WsStory moved;
-                 move_text(reinterpret_cast<char*>(&moved), sizeof moved,
-                           file.record(), file.record_length());
-                 PageRecord r;
-                 move_field(r.ws_story_episode, moved.ws_story_episode);
-                 move_field(r.ws_story_id, moved.ws_story_id);
-                 r.line = line;
-                 story.pages.push_back(r);
+      read_all(files.fd_story_file, story.failures[kPageFile],
+               [&](const RecordFile& file) {
+                 const char* r = file.record();
+                 int k = story.keys.insert(key_of(r, 4));
+                 if (k == static_cast<int>(story.pages.size()))
+                   story.pages.emplace_back();
+                 story.page_key.push_back(k);
+                 story.ids.insert(key_of(r + 1, 3));
                });
+
+  story.page_key.shrink_to_fit();
+  story.pages.shrink_to_fit();
+
+  // The text scan stops at the first record matching the page; a page
+  // without one shows the file's last record.
+  WsStoryText last;
   story.readable[kTextFile] =
-      read_all(files.fd_story_text_file, kTextFile, out,
-               [&](const RecordFile& file, LineFacts line) {
-                 story.texts.emplace_back();
-                 move_record(story.texts.back().record, file.record());
-                 story.texts.back().line = line;
+      read_all(files.fd_story_text_file, story.failures[kTextFile],
+               [&](const RecordFile& file) {
+                 const WsStoryText& text = as_text(file.record());
+                 story.last_text.line = line_of(file);
+                 story.last_text.key = key_of(file.record(), 4);
+                 move_record(last, file.record());
+                 int k = story.keys.find(story.last_text.key);
+                 if (k == kNone || story.pages[k].text_line != 0) return;
+                 PageFacts& page = story.pages[k];
+                 page.text_line = line_of(file);
+                 page.text_lost = !ending_won(text.ws_story_text_body);
+                 page.text_other_case =
+                     !page.text_lost &&
+                     holds_game_over_in_another_case(text.ws_story_text_body);
                });
+  if (story.last_text.line != 0) {
+    story.last_text.lost = !ending_won(last.ws_story_text_body);
+    story.last_text.other_case =
+        !story.last_text.lost &&
+        holds_game_over_in_another_case(last.ws_story_text_body);
+  }
+
+  // The choice scan reads the whole file: the last record for a slot wins.
   story.readable[kChoiceFile] =
-      read_all(files.fd_story_choice_file, kChoiceFile, out,
-               [&](const RecordFile& file, LineFacts line) {
-                 ChoiceRecord r;
-                 move_record(r.record, file.record());
-                 r.line = line;
-                 story.choices.push_back(r);
+      read_all(files.fd_story_choice_file, story.failures[kChoiceFile],
+               [&](const RecordFile& file) {
+                 const char* r = file.record();
+                 int k = story.keys.find(key_of(r, 4));
+                 if (k == kNone) return;
+                 PageFacts& page = story.pages[k];
+                 const WsStoryChoice& choice = as_choice(r);
+                 int n = choice_slot(choice);
+                 if (n == 0) {
+                   if (page.bad_line == 0) page.bad_line = line_of(file);
+                   return;
+                 }
+                 page.slot_line[n - 1] = line_of(file);
+                 const char(&dest)[3] = choice.ws_story_choice_destination;
+                 switch (destination_of(dest)) {
+                   case Destination::kEmptySlot:
+                     page.slot_to[n - 1] = kSlotEmpty;
+                     break;
+                   case Destination::kEnding:
+                     page.slot_to[n - 1] = kSlotEnding;
+                     break;
+                   case Destination::kPage: {
+                     int id = story.ids.find(key_of(dest, 3));
+                     page.slot_to[n - 1] = id == kNone ? kSlotMissing : id;
+                     break;
+                   }
+                 }
                });
   return story;
+}
+
+std::string data_directory(std::string_view dir) {
+  std::string base(dir);
+  struct stat st {};
+  for (const FileDeclaration* f : {&kFdStoryStartFile, &kFdStoryFile,
+                                   &kFdStoryTextFile, &kFdStoryChoiceFile})
+    if (::stat(data_path(base, *f).c_str(), &st) == 0) return base;
+  std::string data = base + "/data";
+  if (::stat(data.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return data;
+  return base;
 }
 
 }  // namespace kep::check

@@ -1,19 +1,36 @@
-// A data directory's four story files, read once with the game's own reader
-// (kep::StoryFiles, kep::RecordFile) into the game's record layouts, with
-// the line each record came from. The checker reads the files once and then
-// plays the story in memory; the game re-reads them for every page, but it
-// sees the same records in the same order.
+// What kep-check keeps of a data directory's four story files: the
+// structure of the story, not its prose. The files are read once, in order,
+// with the game's own reader (kep::StoryFiles, kep::RecordFile):
+//
+//   story-start.dat   per episode 1-4: the line and id of its last start
+//                     record, the file's last record
+//   story.dat         every page index record's columns 1-4 (its key), in
+//                     file order: the states of play
+//   story-text.dat    per page key: the line of its first text record and
+//                     whether that text holds "GAME OVER"; the same for the
+//                     file's last record
+//   story-choice.dat  per page key: for each slot the line and destination
+//                     of the last choice record filling it; the line of the
+//                     first record numbered outside 1-4
+//
+// Text and choice records of keys that no page index record carries are
+// passed over, so memory does not grow with the size of those two files.
+// Findings that quote a record read it again (story_check.cc).
+//
+// Lines and records: the reader makes every line one record, so record i of
+// a file is its line i + 1.
 #ifndef KEP_TOOLS_KEP_CHECK_STORY_MODEL_H_
 #define KEP_TOOLS_KEP_CHECK_STORY_MODEL_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/status.h"
+#include "data/record_file.h"
 #include "data/story_files.h"
-#include "diagnostics.h"
-#include "state/game_state.h"
 
 namespace kep::check {
 
@@ -21,60 +38,111 @@ namespace kep::check {
 /// are printed in.
 enum FileOrder { kStartFile, kPageFile, kTextFile, kChoiceFile, kFileCount };
 
-/// Where a record came from: its 1-based line and the length of that line
-/// (without its line feed), which may exceed the record.
-struct LineFacts {
-  std::size_t number;
-  std::size_t length;
+inline constexpr int kNone = -1;
+
+/// Columns 1-4 of a record (episode digit and story id), or a story id
+/// alone in the low three bytes, packed into one number for hashing.
+using Key = std::uint32_t;
+Key key_of(const char* columns, std::size_t count);
+/// The characters of a packed key: 4 for a page key, 3 for an id.
+std::string key_chars(Key key, std::size_t count);
+
+/// A small open-addressing map from packed keys to dense indexes 0..n-1.
+class KeyIndex {
+ public:
+  /// The index of `key`, or kNone.
+  int find(Key key) const;
+  /// The index of `key`, added as size() when new.
+  int insert(Key key);
+  int size() const { return static_cast<int>(keys_.size()); }
+  Key key(int index) const { return keys_[index]; }
+
+ private:
+  void grow();
+  std::vector<std::int32_t> table_;  // kNone or an index into keys_
+  std::vector<Key> keys_;
 };
 
-struct StartRecord {
-  WsStoryStart record;
-  LineFacts line;
+/// Where a slot leads, before the search for its page: an index into
+/// StoryModel::ids, or one of these.
+enum SlotTo : std::int32_t {
+  kSlotEmpty = -1,    // no record, or destination 998: cannot be taken
+  kSlotEnding = -2,   // destination 999
+  kSlotMissing = -3,  // no page index record carries the destination
 };
 
-/// A page index record as the page loop sees it after moving it into
-/// WS-STORY: its episode digit and story id (the slots are blank then).
-struct PageRecord {
-  char ws_story_episode[1];
-  char ws_story_id[3];
-  LineFacts line;
-
-  /// Columns 1-4, the key the text and choice lookups compare.
-  std::string_view key() const {
-    return {reinterpret_cast<const char*>(this), 4};
-  }
-};
-static_assert(offsetof(PageRecord, ws_story_id) == 1);
-
-struct TextRecord {
-  WsStoryText record;
-  LineFacts line;
+/// Facts about one page key (columns 1-4 of a page index record), shared by
+/// every record with that key: the game looks a page's text and choices up
+/// under the record's columns 1-4.
+struct PageFacts {
+  std::uint32_t text_line = 0;      // first matching text record, 0 none
+  std::uint32_t bad_line = 0;       // first choice numbered outside 1-4
+  std::uint32_t slot_line[4] = {};  // the record filling each slot, 0 none
+  std::int32_t slot_to[4] = {kSlotEmpty, kSlotEmpty, kSlotEmpty, kSlotEmpty};
+  bool text_lost = false;        // own text holds "GAME OVER"
+  bool text_other_case = false;  // own text holds "game over" otherwise
 };
 
-struct ChoiceRecord {
-  WsStoryChoice record;
-  LineFacts line;
+/// The text the last record of the text file would show.
+struct LastText {
+  std::uint32_t line = 0;  // 0: the file has no record
+  Key key = 0;
+  bool lost = false;
+  bool other_case = false;
+};
+
+struct StartFacts {
+  std::uint32_t line = 0;        // last start record of the episode, 0 none
+  char id[3] = {'0', '0', '0'};  // its id; 000 without one
 };
 
 struct StoryModel {
-  const FileDeclaration* declarations[kFileCount];
   std::string paths[kFileCount];
+  std::size_t record_lengths[kFileCount] = {};
   bool readable[kFileCount] = {false, false, false, false};
+  std::string failures[kFileCount];  // the reader's reason when unreadable
 
-  std::vector<StartRecord> starts;
-  std::vector<PageRecord> pages;  // index = position in the page index file
-  std::vector<TextRecord> texts;
-  std::vector<ChoiceRecord> choices;
+  StartFacts starts[4];                       // episodes 1-4
+  char last_start[4] = {' ', ' ', ' ', ' '};  // the file's last record
+  bool has_start_record = false;
+
+  std::vector<std::int32_t> page_key;  // by state: index into keys/pages
+  KeyIndex keys;                       // page keys
+  std::vector<PageFacts> pages;        // by page key
+  KeyIndex ids;                        // story ids of the page index records
+  LastText last_text;
+
+  int states() const { return static_cast<int>(page_key.size()); }
+  /// Columns 1-4 of a page index record.
+  std::string key(int state) const {
+    return key_chars(keys.key(page_key[state]), 4);
+  }
+  const PageFacts& facts(int state) const { return pages[page_key[state]]; }
 
   /// True when all four files were read to their end.
   bool complete() const;
 };
 
-/// Reads the four files of `dir`. A file that cannot be opened or read is
-/// reported as an error on that file (with the reader's reason) and leaves
-/// its records empty and readable[] false.
-StoryModel read_story(std::string_view dir, Diagnostics& out);
+/// Reads every record of `file`, from its first to its end, handing the
+/// file to `take` at each record. Returns the reader's failure, if any.
+template <typename Take>
+Status read_records(RecordFile& file, Take take) {
+  Status status = file.open();
+  if (!status.ok()) return status;
+  ReadOutcome outcome;
+  while ((outcome = file.read_next()) == ReadOutcome::kRecord) take(file);
+  status = outcome == ReadOutcome::kError ? file.status() : Status();
+  Status closed = file.close();
+  return status.ok() ? closed : status;
+}
+
+/// Reads the four files of `dir`. A file that cannot be opened or read
+/// leaves readable[] false and its reason in failures[].
+StoryModel read_story(std::string_view dir);
+
+/// The data directory kep-check reads for `dir`: `dir` itself, or dir/data
+/// when `dir` holds none of the four files but has a data folder.
+std::string data_directory(std::string_view dir);
 
 }  // namespace kep::check
 

@@ -1,209 +1,240 @@
 #include "story_walk.h"
 
-#include <deque>
-#include <string_view>
-#include <unordered_map>
+#include <algorithm>
 
 #include "base/run_stop.h"
-#include "state/copy_rules.h"
-#include "story/story_rules.h"
 
 namespace kep::check {
 
 namespace {
 
-std::string_view id_of(const PageRecord& page) { return {page.ws_story_id, 3}; }
+// The first pages a shortened route shows, and the last.
+constexpr int kHead = 6;
+constexpr int kTail = 5;
 
-class Lookups {
- public:
-  explicit Lookups(const StoryModel& story) {
-    for (int i = 0; i < static_cast<int>(story.texts.size()); ++i)
-      first_text_.try_emplace(page_key(story.texts[i].record), i);
-    for (int i = 0; i < static_cast<int>(story.choices.size()); ++i)
-      choices_[page_key(story.choices[i].record)].push_back(i);
+// For every state and slot, the state its destination leads to. The page
+// loop searches from the record after the page and wraps to the first
+// record, so the target is the next record after the state carrying the id,
+// or else the first record carrying it. One sweep from the last record to
+// the first keeps, per id, the nearest record after the current one.
+std::vector<std::int32_t> find_targets(const StoryModel& story) {
+  const int n = story.states();
+  std::vector<std::int32_t> first(story.ids.size(), kNone);
+  std::vector<std::int32_t> id_of(n);
+  for (int i = 0; i < n; ++i) {
+    Key key = story.keys.key(story.page_key[i]);
+    id_of[i] = story.ids.find(key & 0xffffff);
+    if (first[id_of[i]] == kNone) first[id_of[i]] = i;
   }
-
-  int first_text(std::string_view key) const {
-    auto it = first_text_.find(key);
-    return it == first_text_.end() ? kNone : it->second;
-  }
-
-  const std::vector<int>& choices(std::string_view key) const {
-    static const std::vector<int> kNoChoices;
-    auto it = choices_.find(key);
-    return it == choices_.end() ? kNoChoices : it->second;
-  }
-
- private:
-  std::unordered_map<std::string_view, int> first_text_;
-  std::unordered_map<std::string_view, std::vector<int>> choices_;
-};
-
-PageSearch page_search(const StoryModel& story) {
-  std::vector<std::string_view> ids;
-  ids.reserve(story.pages.size());
-  for (const PageRecord& page : story.pages) ids.push_back(id_of(page));
-  return PageSearch(ids);
-}
-
-// What the game makes of the page index record at `state`, by the story's
-// rules over the records held in memory.
-PageState page_state(const StoryModel& story, const Lookups& lookups,
-                     const PageSearch& search, int state) {
-  std::string_view key = story.pages[state].key();
-  PageState s;
-
-  s.own_text = lookups.first_text(key);
-  s.shown_text = shown_text(s.own_text, static_cast<int>(story.texts.size()));
-  s.ending_won =
-      s.shown_text == kNone ||
-      ending_won(story.texts[s.shown_text].record.ws_story_text_body);
-
-  // The game stops at the first record that names no slot.
-  for (int c : lookups.choices(key)) {
-    int n = choice_slot(story.choices[c].record);
-    if (n == 0) {
-      if (s.bad_choice == kNone) s.bad_choice = c;
-      continue;
-    }
-    s.slots[n - 1].choice = c;
-  }
-  for (Slot& slot : s.slots) {
-    if (slot.choice == kNone) continue;
-    const char(&dest)[3] =
-        story.choices[slot.choice].record.ws_story_choice_destination;
-    switch (destination_of(dest)) {
-      case Destination::kEmptySlot: slot.kind = SlotKind::kEmpty; break;
-      case Destination::kEnding: slot.kind = SlotKind::kEnding; break;
-      case Destination::kPage:
-        slot.target = search.find_after(std::string_view(dest, 3), state);
-        slot.kind = slot.target == kNone ? SlotKind::kMissing : SlotKind::kPage;
-        break;
-    }
-  }
-  return s;
-}
-
-void walk_episode(const StoryModel& story, const StoryWalk& walk, int episode,
-                  EpisodeWalk& e) {
-  const std::size_t n = story.pages.size();
-  e.reached.assign(n, false);
-  e.parent.assign(n, kNone);
-  e.parent_slot.assign(n, 0);
-
-  // The last start record of the episode decides the start id; without
-  // one the page loop looks for 000.
-  const char digit = static_cast<char>('0' + episode);
-  for (int i = 0; i < static_cast<int>(story.starts.size()); ++i)
-    if (story.starts[i].record.ws_story_start_episode[0] == digit)
-      e.start_record = i;
-  if (e.start_record != kNone)
-    move_field(e.start_id,
-               story.starts[e.start_record].record.ws_story_start_id);
-  e.start_page = walk.search.find_from(std::string_view(e.start_id, 3), 0);
-  if (e.start_page == kNone) return;
-
-  std::deque<int> queue{e.start_page};
-  e.reached[e.start_page] = true;
-  while (!queue.empty()) {
-    int state = queue.front();
-    queue.pop_front();
-    const PageState& s = walk.pages[state];
-    if (s.bad_choice != kNone) continue;  // the game stops on this page
+  std::vector<std::int32_t> targets(static_cast<std::size_t>(n) * 4);
+  std::vector<std::int32_t> next = first;  // after the last record: wrap
+  for (int i = n - 1; i >= 0; --i) {
+    const PageFacts& page = story.facts(i);
     for (int slot = 0; slot < 4; ++slot) {
-      const Slot& to = s.slots[slot];
-      if (to.kind == SlotKind::kEnding) {
-        e.can_end = true;
-        if (s.ending_won) e.can_win = true;
-      }
-      if (to.kind != SlotKind::kPage || e.reached[to.target]) continue;
-      e.reached[to.target] = true;
-      e.parent[to.target] = state;
-      e.parent_slot[to.target] = slot + 1;
-      queue.push_back(to.target);
+      std::int32_t to = page.slot_to[slot];
+      targets[i * 4 + slot] = to >= 0 ? next[to] : to;
     }
+    next[id_of[i]] = i;
   }
-}
-
-// A state can end when it offers an ending, or when the game stops on it or
-// on one of its choices (an error of its own, so not also a trap), or when
-// a state it leads to can end.
-std::vector<bool> states_that_can_end(const StoryWalk& walk) {
-  const std::size_t n = walk.pages.size();
-  std::vector<std::vector<int>> leads_here(n);
-  std::vector<bool> can_end(n, false);
-  std::deque<int> queue;
-  for (std::size_t i = 0; i < n; ++i) {
-    const PageState& s = walk.pages[i];
-    bool ends = s.bad_choice != kNone;
-    for (const Slot& slot : s.slots) {
-      if (slot.kind == SlotKind::kEnding || slot.kind == SlotKind::kMissing)
-        ends = true;
-      if (slot.kind == SlotKind::kPage)
-        leads_here[slot.target].push_back(static_cast<int>(i));
-    }
-    if (ends) {
-      can_end[i] = true;
-      queue.push_back(static_cast<int>(i));
-    }
-  }
-  while (!queue.empty()) {
-    int state = queue.front();
-    queue.pop_front();
-    for (int from : leads_here[state]) {
-      if (can_end[from]) continue;
-      can_end[from] = true;
-      queue.push_back(from);
-    }
-  }
-  return can_end;
+  return targets;
 }
 
 }  // namespace
 
-bool PageState::has_ending() const {
-  for (const Slot& slot : slots)
-    if (slot.kind == SlotKind::kEnding) return true;
+bool ending_won(const StoryModel& story, int state) {
+  const PageFacts& page = story.facts(state);
+  if (page.text_line != 0) return !page.text_lost;
+  return story.last_text.line == 0 || !story.last_text.lost;
+}
+
+bool ending_text_other_case(const StoryModel& story, int state) {
+  const PageFacts& page = story.facts(state);
+  if (page.text_line != 0) return page.text_other_case;
+  return story.last_text.line != 0 && story.last_text.other_case;
+}
+
+std::uint32_t shown_text_line(const StoryModel& story, int state) {
+  const PageFacts& page = story.facts(state);
+  return page.text_line != 0 ? page.text_line : story.last_text.line;
+}
+
+int StoryWalk::first_episode(int state) const {
+  for (int e = 1; e <= 4; ++e)
+    if (reached_in(e, state)) return e;
+  return 0;
+}
+
+bool StoryWalk::can_take_a_choice(int state) const {
+  for (int slot = 1; slot <= 4; ++slot)
+    if (target(state, slot) != kSlotEmpty) return true;
   return false;
 }
 
-bool PageState::can_take_a_choice() const {
-  for (const Slot& slot : slots)
-    if (slot.kind != SlotKind::kEmpty) return true;
+bool StoryWalk::has_ending(int state) const {
+  for (int slot = 1; slot <= 4; ++slot)
+    if (target(state, slot) == kSlotEnding) return true;
   return false;
+}
+
+std::string with_commas(long n) {
+  std::string digits = std::to_string(n);
+  std::string out;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
+}
+
+std::string StoryWalk::route(const StoryModel& story, int state) const {
+  auto page = [&](int s) {
+    std::string text = report_text(story.key(s).c_str() + 1, 3);
+    if (parent_[s] != kNone)
+      text += " (choice " + std::to_string(parent_slot_[s]) + ")";
+    return text;
+  };
+  // The pages from `to` back `count` steps, in route order.
+  auto run = [&](int to, int count) {
+    std::vector<int> pages;
+    for (int s = to; s != kNone && count-- > 0; s = parent_[s])
+      pages.push_back(s);
+    std::string text;
+    for (auto it = pages.rbegin(); it != pages.rend(); ++it) {
+      if (!text.empty()) text += " -> ";
+      text += page(*it);
+    }
+    return text;
+  };
+  int pages = depth_[state] + 1;
+  if (pages <= kRouteShown) return run(state, pages);
+  return run(anchor_[state], kHead) + " -> ... " +
+         with_commas(pages - kHead - kTail) + " more pages ... -> " +
+         run(state, kTail);
 }
 
 StoryWalk walk_story(const StoryModel& story) {
+  const int n = story.states();
   StoryWalk walk;
-  Lookups lookups(story);
-  walk.search = page_search(story);
-  const int n = static_cast<int>(story.pages.size());
-  walk.pages.reserve(n);
-  for (int i = 0; i < n; ++i)
-    walk.pages.push_back(page_state(story, lookups, walk.search, i));
-  walk.reached.assign(n, false);
-  for (int e = 1; e <= 4; ++e) {
-    EpisodeWalk& episode = walk.episodes[e - 1];
-    walk_episode(story, walk, e, episode);
-    for (int i = 0; i < n; ++i)
-      if (episode.reached[i]) walk.reached[i] = true;
-  }
-  walk.can_end = states_that_can_end(walk);
-  return walk;
-}
+  walk.targets_ = find_targets(story);
+  walk.flags_.assign(n, 0);
 
-std::string path_to(const StoryModel& story, const EpisodeWalk& walk,
-                    int state) {
-  std::vector<int> trail;
-  for (int s = state; s != kNone; s = walk.parent[s]) trail.push_back(s);
-  std::string text;
-  for (auto it = trail.rbegin(); it != trail.rend(); ++it) {
-    if (!text.empty()) text += " -> ";
-    text += report_text(story.pages[*it].ws_story_id, 3);
-    if (walk.parent[*it] != kNone)
-      text += " (choice " + std::to_string(walk.parent_slot[*it]) + ")";
+  // States that can end: an ending, a stop of the game on the page or on one
+  // of its choices (an error of its own, so not also a trap), or a state
+  // they lead to that can end. Found backwards over the choices, with the
+  // states that lead to each state listed once.
+  {
+    std::vector<std::int32_t> first_from(n + 1, 0);
+    for (std::int32_t to : walk.targets_)
+      if (to >= 0) ++first_from[to + 1];
+    for (int i = 0; i < n; ++i) first_from[i + 1] += first_from[i];
+    // Filling moves each state's start to its end; shifting puts it back.
+    std::vector<std::int32_t> from(first_from[n]);
+    for (int i = 0; i < n; ++i)
+      for (int slot = 1; slot <= 4; ++slot) {
+        int to = walk.target(i, slot);
+        if (to >= 0) from[first_from[to]++] = i;
+      }
+    for (int i = n; i > 0; --i) first_from[i] = first_from[i - 1];
+    first_from[0] = 0;
+    std::vector<std::int32_t> stack;
+    for (int i = 0; i < n; ++i) {
+      bool ends = story.facts(i).bad_line != 0;
+      for (int slot = 1; slot <= 4; ++slot) {
+        int to = walk.target(i, slot);
+        ends = ends || to == kSlotEnding || to == kSlotMissing;
+      }
+      if (!ends) continue;
+      walk.flags_[i] |= StoryWalk::kCanEnd;
+      stack.push_back(i);
+    }
+    while (!stack.empty()) {
+      int s = stack.back();
+      stack.pop_back();
+      for (int k = first_from[s]; k < first_from[s + 1]; ++k) {
+        int f = from[k];
+        if (walk.can_end(f)) continue;
+        walk.flags_[f] |= StoryWalk::kCanEnd;
+        stack.push_back(f);
+      }
+    }
   }
-  return text;
+
+  // Each episode breadth first. (The arrays of the routes are made only
+  // now, after the search backwards has given back its memory.)
+  walk.parent_.assign(n, kNone);
+  walk.parent_slot_.assign(n, 0);
+  walk.depth_.assign(n, 0);
+  walk.anchor_.assign(n, kNone);
+  // A state first reached in an earlier episode keeps the route of that
+  // episode: every state behind it was reached there too, so the routes
+  // kept never mix episodes.
+  std::vector<std::int32_t> queue;
+  std::vector<std::int32_t> depth(n);  // in the episode being walked
+  queue.reserve(n);
+  for (int e = 1; e <= 4; ++e) {
+    EpisodeWalk& episode = walk.episodes_[e - 1];
+    const std::uint8_t bit = static_cast<std::uint8_t>(1 << (e - 1));
+    const StartFacts& start = story.starts[e - 1];
+    int id = story.ids.find(key_of(start.id, 3));
+    if (id == kNone) continue;
+    // The first pass reads from the first record.
+    for (int i = 0; i < n; ++i)
+      if ((story.keys.key(story.page_key[i]) & 0xffffff) == story.ids.key(id)) {
+        episode.start_state = i;
+        break;
+      }
+    queue.clear();
+    auto reach = [&](int s, int from, int slot) {
+      bool first = !walk.reached(s);
+      walk.flags_[s] |= bit;
+      depth[s] = from == kNone ? 0 : depth[from] + 1;
+      queue.push_back(s);
+      if (!first) return;
+      walk.parent_[s] = from;
+      walk.parent_slot_[s] = static_cast<std::uint8_t>(slot);
+      walk.depth_[s] = depth[s];
+      walk.anchor_[s] = depth[s] < kHead ? s : walk.anchor_[from];
+    };
+    reach(episode.start_state, kNone, 0);
+    for (std::size_t at = 0; at < queue.size(); ++at) {
+      int s = queue[at];
+      if (story.facts(s).bad_line != 0) continue;  // the game stops here
+      bool ends = false;
+      for (int slot = 1; slot <= 4; ++slot) {
+        int to = walk.target(s, slot);
+        if (to == kSlotEnding) ends = true;
+        if (to < 0) continue;
+        if (!walk.reached_in(e, to)) {
+          reach(to, s, slot);
+        } else if (depth[to] < depth[s]) {
+          if (episode.back.size() < kListedChoices)
+            episode.back.push_back({s, slot, to});
+          ++episode.back_count;
+        }
+      }
+      if (!ends) continue;
+      episode.can_end = true;
+      bool won = ending_won(story, s);
+      episode.can_win = episode.can_win || won;
+      std::vector<int>& list = won ? episode.won : episode.lost;
+      if (list.size() < kListed) list.push_back(s);
+      ++(won ? episode.won_count : episode.lost_count);
+    }
+    episode.reached = static_cast<int>(queue.size());
+  }
+  std::vector<std::int32_t>().swap(depth);
+  std::vector<std::int32_t>().swap(queue);
+
+  // Where traps begin: only the way in is reported, not every state behind.
+  for (int i = 0; i < n; ++i) {
+    if (!walk.reached(i) || !walk.can_end(i)) continue;
+    for (int slot = 1; slot <= 4; ++slot) {
+      int to = walk.target(i, slot);
+      if (to >= 0 && !walk.can_end(to))
+        walk.flags_[to] |= StoryWalk::kTrapEntry;
+    }
+  }
+  return walk;
 }
 
 }  // namespace kep::check

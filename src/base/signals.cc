@@ -1,0 +1,197 @@
+// Signal handlers that record and wake, and the one that gives the terminal
+// back on a fault.
+#include "base/signals.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+namespace kep {
+
+namespace {
+
+// Set by the handlers, taken by the game at its safe points.
+volatile std::sig_atomic_t g_stop_signal = 0;
+volatile std::sig_atomic_t g_suspend = 0;
+volatile std::sig_atomic_t g_resize = 0;
+volatile std::sig_atomic_t g_resumed = 0;
+// The handlers write a byte here so that a wait in poll() wakes at once.
+int g_wake[2] = {-1, -1};
+
+// What a fault gives back; written only while no fault handler can run
+// (set before the handlers go in, cleared after they are out).
+int g_restore_fd = -1;
+termios g_restore_modes{};
+char g_restore_bytes[256];
+std::size_t g_restore_length = 0;
+
+void wake() {
+  if (g_wake[1] >= 0) {
+    const char byte = 0;
+    [[maybe_unused]] ssize_t n = write(g_wake[1], &byte, 1);
+  }
+}
+
+void on_signal(int signal_number) {
+  const int saved_errno = errno;
+  switch (signal_number) {
+    case SIGTSTP: g_suspend = 1; break;
+    case SIGWINCH: g_resize = 1; break;
+    case SIGCONT: g_resumed = 1; break;
+    default:
+      if (g_stop_signal == 0) g_stop_signal = signal_number;
+      break;
+  }
+  wake();
+  errno = saved_errno;
+}
+
+// Installed with SA_RESETHAND | SA_NODEFER: the default action is back in
+// place when this runs, so raising the signal again ends the process here,
+// whether it came from a real fault or from kill.
+void on_fault(int signal_number) {
+  if (g_restore_fd >= 0) {
+    std::size_t done = 0;
+    while (done < g_restore_length) {
+      ssize_t n =
+          write(g_restore_fd, g_restore_bytes + done, g_restore_length - done);
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    tcsetattr(g_restore_fd, TCSANOW, &g_restore_modes);
+    tcflush(g_restore_fd, TCIFLUSH);
+  }
+  raise(signal_number);
+}
+
+enum class Kind { kNone, kStop, kSuspend, kEvent, kFault };
+
+Kind kind_of(int signal_number) {
+  switch (signal_number) {
+    case SIGTSTP: return Kind::kSuspend;
+    case SIGWINCH:
+    case SIGCONT: return Kind::kEvent;
+    case SIGSEGV:
+    case SIGBUS:
+    case SIGFPE:
+    case SIGILL:
+    case SIGABRT:
+    case SIGSYS: return Kind::kFault;
+    case SIGINT:
+    case SIGTERM:
+    case SIGHUP:
+    case SIGQUIT:
+    case SIGUSR1:
+    case SIGUSR2:
+    case SIGALRM:
+    case SIGPIPE:
+    case SIGVTALRM:
+    case SIGPROF:
+    case SIGXCPU:
+    case SIGXFSZ:
+    case SIGIO:
+    case SIGPWR:
+    case SIGSTKFLT: return Kind::kStop;
+  }
+  if (signal_number >= SIGRTMIN && signal_number <= SIGRTMAX)
+    return Kind::kStop;
+  // SIGKILL and SIGSTOP can't be caught; SIGCHLD and SIGURG are ignored by
+  // default; SIGTTIN, SIGTTOU and SIGTRAP keep their default.
+  return Kind::kNone;
+}
+
+struct Saved {
+  bool installed = false;
+  struct sigaction previous {};
+};
+Saved g_saved[NSIG];
+bool g_installed = false;
+
+}  // namespace
+
+void install_signal_handlers() {
+  if (g_wake[0] < 0 && pipe2(g_wake, O_NONBLOCK | O_CLOEXEC) != 0)
+    g_wake[0] = g_wake[1] = -1;
+  g_stop_signal = 0;
+  g_suspend = 0;
+  g_resize = 0;
+  g_resumed = 0;
+  if (g_installed) return;
+  g_installed = true;
+  for (int n = 1; n < NSIG; ++n) {
+    const Kind kind = kind_of(n);
+    if (kind == Kind::kNone) continue;
+    struct sigaction current {};
+    if (sigaction(n, nullptr, &current) != 0) continue;
+    if ((kind == Kind::kStop || kind == Kind::kSuspend) &&
+        current.sa_handler == SIG_IGN)
+      continue;
+    struct sigaction action {};
+    sigemptyset(&action.sa_mask);
+    if (kind == Kind::kFault) {
+      action.sa_handler = on_fault;
+      action.sa_flags = SA_RESETHAND | SA_NODEFER;
+    } else {
+      action.sa_handler = on_signal;
+      action.sa_flags = SA_RESTART;
+    }
+    g_saved[n].installed = sigaction(n, &action, &g_saved[n].previous) == 0;
+  }
+}
+
+void restore_signal_handlers() {
+  g_stop_signal = 0;
+  g_suspend = 0;
+  g_resize = 0;
+  g_resumed = 0;
+  for (int n = 1; n < NSIG; ++n) {
+    if (g_saved[n].installed) sigaction(n, &g_saved[n].previous, nullptr);
+    g_saved[n].installed = false;
+  }
+  g_installed = false;
+}
+
+int signal_wake_fd() { return g_wake[0]; }
+
+void drain_signal_wake() {
+  char buffer[64];
+  while (g_wake[0] >= 0 && read(g_wake[0], buffer, sizeof buffer) > 0) {
+  }
+}
+
+int pending_stop_signal() { return g_stop_signal; }
+
+bool take_suspend_request() {
+  const bool came = g_suspend != 0;
+  g_suspend = 0;
+  return came;
+}
+
+bool take_resize() {
+  const bool came = g_resize != 0;
+  g_resize = 0;
+  return came;
+}
+
+bool take_resume() {
+  const bool came = g_resumed != 0;
+  g_resumed = 0;
+  return came;
+}
+
+void set_fault_restore(int fd, const termios& modes, const char* bytes,
+                       std::size_t length) {
+  g_restore_fd = -1;
+  g_restore_modes = modes;
+  g_restore_length =
+      length < sizeof g_restore_bytes ? length : sizeof g_restore_bytes;
+  std::memcpy(g_restore_bytes, bytes, g_restore_length);
+  g_restore_fd = fd;
+}
+
+void clear_fault_restore() { g_restore_fd = -1; }
+
+}  // namespace kep

@@ -1,0 +1,61 @@
+// The process's signals while the game holds the terminal. The handlers only
+// record what came and wake whoever waits (the reading loop of an accept, or
+// the wait for a trace command); the game acts on the record at those two
+// safe points, never inside a handler:
+//
+//   SIGTSTP                    a suspend request (Ctrl-Z)
+//   SIGWINCH                   a resize
+//   SIGCONT                    a resume after a stop the game did not ask for
+//   every other signal whose   a stop signal: the run ends with 128+N once
+//   default action ends the    the game reaches a safe point (the first one
+//   process: SIGINT, SIGTERM,  counts). A signal that was ignored when the
+//   SIGHUP, SIGQUIT, SIGUSR1,  handlers went in stays ignored, as under nohup
+//   SIGALRM, SIGPIPE, ...      or a parent that ignores SIGPIPE
+//   SIGSEGV, SIGBUS, SIGFPE,   a fault: nothing can be acted on later, so the
+//   SIGILL, SIGABRT, SIGSYS    handler gives the terminal back at once (see
+//                              set_fault_restore) and the default action
+//                              follows
+//
+// SIGTTIN and SIGTTOU keep their default action: a game put in the background
+// stops when it touches the terminal, and `fg` brings it back.
+#ifndef KEP_BASE_SIGNALS_H_
+#define KEP_BASE_SIGNALS_H_
+
+#include <termios.h>
+
+#include <cstddef>
+
+namespace kep {
+
+/// Puts the handlers in and clears every record. Safe to call again: a
+/// second call only clears the records.
+void install_signal_handlers();
+/// Puts back the dispositions that were there before install and clears
+/// every record.
+void restore_signal_handlers();
+
+/// A descriptor that turns readable when a handler has run; -1 when no pipe
+/// could be made (then waits must poll with a time limit).
+int signal_wake_fd();
+/// Empties the wake descriptor; the records stay.
+void drain_signal_wake();
+
+/// The first stop signal that came, or 0. It stays set: the run is ending.
+int pending_stop_signal();
+/// Each returns whether its event came since the last call, and clears it.
+bool take_suspend_request();
+bool take_resize();
+bool take_resume();
+
+/// What a fault does to the terminal before the process dies: writes
+/// `bytes` to `fd` (leave full-screen mode, show the cursor), sets the
+/// terminal modes `modes` and throws away unread input. Only async-signal-safe
+/// calls are made. `bytes` is cut at 255 characters.
+void set_fault_restore(int fd, const termios& modes, const char* bytes,
+                       std::size_t length);
+/// Nothing to give back any more (the terminal was given back normally).
+void clear_fault_restore();
+
+}  // namespace kep
+
+#endif  // KEP_BASE_SIGNALS_H_

@@ -1,0 +1,195 @@
+// What a terminal program owes the terminal it shares: trace lines that
+// keep out of the screen's way, Ctrl-L, signals that end the run and still
+// give the terminal back, a clean terminal without an alternate screen.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <set>
+#include <string>
+
+#include "pty_game.h"
+
+namespace kep::e2e {
+namespace {
+
+const std::string kTiny = std::string(KEP_E2E_FIXTURES) + "/tiny";
+const std::string kPressEnter = "          PRESS ENTER KEY TO GO TO THE MENU";
+const std::string kQuit = "                      3) QUIT";
+
+void expect_terminal_given_back(const PtyGame& game) {
+  EXPECT_FALSE(game.alternate_screen());
+  EXPECT_TRUE(game.cursor_visible());
+  termios modes = game.modes();
+  EXPECT_TRUE(modes.c_lflag & ICANON);
+  EXPECT_TRUE(modes.c_lflag & ECHO);
+  EXPECT_TRUE(modes.c_lflag & ISIG);
+  EXPECT_EQ(modes.c_cc[VSUSP], '\x1a');  // Ctrl-Z suspends the shell's jobs
+}
+
+// With standard output on the game's own terminal, the trace lines of a page
+// turn show at column 1 on the last lines, the page above them stays where
+// it is, and the next screen leaves nothing of them.
+TEST(TraceOnTheTerminal, LinesStartAtColumnOneThePageStaysAndNothingRemains) {
+  WrittenStory story(600);
+  PtyGame game({.directory = story.path, .output_to_terminal = true});
+  ASSERT_TRUE(game.wait_for_input(19, kPressEnter, 31, 1)) << game.screen();
+  game.type("\r1\r1\r");
+  ASSERT_TRUE(game.wait_for_input(5, "STORY ID: 101", 40, 13, 30))
+      << game.screen();
+  game.type("1\r");
+  ASSERT_TRUE(game.wait_for_input(5, "STORY ID: 102", 40, 13)) << game.screen();
+  game.type("1");
+  ASSERT_TRUE(game.wait_for_input(40, " Selection: 1", 40, 13));
+  const std::string page_102 = game.screen();
+  const std::vector<std::string> rows = split_lines(page_102);
+
+  // Back to 101: 600 choice records load while page 102 is on the screen.
+  const std::set<std::string> messages = {
+      "Running story",      "Reading story page",
+      "Found story record", "Reading story text for page.",
+      "Found story text.",  "Reading story choices for page.",
+      "Found choice",       "Displaying story page"};
+  int samples_with_trace = 0;
+  std::string fault;
+  game.type("\r");
+  // Until the blank screen that comes before the new page (or the page).
+  auto check = [&] {
+    if (game.line(5) == "STORY ID: 101") return true;
+    if (game.screen() == std::string(40, '\n')) return true;
+    bool traced = false;
+    for (int line = 1; line <= 40; ++line) {
+      const std::string text = game.line(line);
+      if (text == rows[line - 1]) continue;
+      if (line >= 39 && (text.empty() || messages.count(text) != 0)) {
+        traced = traced || !text.empty();
+        continue;
+      }
+      if (fault.empty()) fault = "line " + std::to_string(line) + ": " + text;
+    }
+    if (traced) ++samples_with_trace;
+    return false;
+  };
+  ASSERT_TRUE(game.wait_for(check, 30)) << game.screen();
+  ASSERT_TRUE(game.wait_for_input(5, "STORY ID: 101", 40, 13)) << game.screen();
+  EXPECT_EQ(fault, "") << page_102;
+  EXPECT_GT(samples_with_trace, 0) << "no trace line was seen";
+  // Nothing of the trace is left on the new page.
+  for (int line = 1; line <= 40; ++line)
+    EXPECT_EQ(messages.count(game.line(line)), 0u) << "line " << line;
+  EXPECT_EQ(game.line(39), "");
+  EXPECT_EQ(game.line(40), " Selection: 1");  // the field keeps its digit
+
+  game.type("\x03");
+  EXPECT_EQ(game.wait_exit(), 130);
+  expect_terminal_given_back(game);
+}
+
+// Ctrl-L draws the screen anew after other output garbled it.
+TEST(Keys, CtrlLRedrawsTheScreen) {
+  PtyGame game({.directory = kTiny});
+  ASSERT_TRUE(game.wait_for_input(19, kPressEnter, 31, 1)) << game.screen();
+  game.type("\r1\r1\r");
+  ASSERT_TRUE(game.wait_for_input(5, "STORY ID: 101", 40, 13)) << game.screen();
+  const std::string page = game.screen();
+  game.write_to_screen("\r\nBroadcast message from root: lunch\r\n");
+  ASSERT_TRUE(game.wait_for(
+      [&] { return game.screen().find("Broadcast") != std::string::npos; }));
+  game.type("\x0c");
+  ASSERT_TRUE(game.wait_for([&] { return game.screen() == page; }))
+      << game.screen();
+  EXPECT_EQ(game.cursor_line(), 40);
+  EXPECT_EQ(game.cursor_column(), 13);
+  game.type("3\r");  // the page is still playable: an empty slot, asked again
+  game.type("\x03");
+  EXPECT_EQ(game.wait_exit(), 130);
+}
+
+// Every signal whose default action ends the process gives the terminal back
+// first: those the game can act on end the run with 128+N and a report; a
+// fault (here SIGABRT) gives it back from the handler, then the default
+// action ends the process.
+TEST(Signals, EveryEndingSignalGivesTheTerminalBack) {
+  struct Case {
+    int signal_number;
+    std::string report;
+  };
+  for (const Case& c :
+       {Case{SIGUSR1, "kep: stopped by SIGUSR1\n"},
+        Case{SIGUSR2, "kep: stopped by SIGUSR2\n"},
+        Case{SIGALRM, "kep: stopped by SIGALRM\n"},
+        Case{SIGPIPE, "kep: stopped by SIGPIPE\n"},
+        Case{SIGVTALRM, "kep: stopped by SIGVTALRM\n"}, Case{SIGABRT, ""}}) {
+    PtyGame game({.directory = kTiny});
+    ASSERT_TRUE(game.wait_for_input(19, kPressEnter, 31, 1)) << game.screen();
+    game.type("\r");
+    ASSERT_TRUE(game.wait_for_input(16, kQuit, 18, 31));
+    kill(game.pid(), c.signal_number);
+    const int status = game.wait_exit();
+    if (c.report.empty()) {
+      EXPECT_EQ(status, -1);
+      EXPECT_EQ(game.exit_signal(), c.signal_number);
+    } else {
+      EXPECT_EQ(status, 128 + c.signal_number) << c.report;
+    }
+    EXPECT_EQ(game.errors(), c.report);
+    expect_terminal_given_back(game);
+  }
+}
+
+// A stop signal while a page with 10,000 choice records loads ends the run
+// as the running trace command ends, not after the load.
+TEST(Signals, StopSignalDuringALongPageLoadEndsTheRunAtOnce) {
+  const int kRoads = 10000;
+  WrittenStory story(kRoads);
+  PtyGame game({.directory = story.path});
+  ASSERT_TRUE(game.wait_for_input(19, kPressEnter, 31, 1)) << game.screen();
+  game.type("\r1\r1\r");
+  ASSERT_TRUE(game.wait_for(
+      [&] { return count_lines(game.trace(), "Found choice") > 20; }, 10));
+  kill(game.pid(), SIGTERM);
+  EXPECT_EQ(game.wait_exit(10), 143);
+  EXPECT_LT(count_lines(game.trace(), "Found choice"), kRoads);
+  EXPECT_EQ(game.errors(), "kep: stopped by SIGTERM\n");
+  expect_terminal_given_back(game);
+}
+
+// A terminal closed while a long page loads ends the run at once, also when
+// SIGHUP is ignored (nohup) and only the terminal itself can tell.
+TEST(Signals, ATerminalClosedDuringALongPageLoadEndsTheRunAtOnce) {
+  const int kRoads = 10000;
+  for (bool ignore_sighup : {false, true}) {
+    WrittenStory story(kRoads);
+    PtyGame game({.directory = story.path, .ignore_sighup = ignore_sighup});
+    ASSERT_TRUE(game.wait_for_input(19, kPressEnter, 31, 1)) << game.screen();
+    game.type("\r1\r1\r");
+    ASSERT_TRUE(game.wait_for(
+        [&] { return count_lines(game.trace(), "Found choice") > 20; }, 10));
+    game.close_terminal();
+    // SIGHUP and the failing terminal come together: either ends the run.
+    const int status = game.wait_exit(10);
+    if (ignore_sighup || status == 1) {
+      EXPECT_EQ(status, 1);
+      EXPECT_EQ(game.errors(), "kep: end of input: the terminal is gone\n");
+    } else {
+      EXPECT_EQ(status, 129);
+    }
+    EXPECT_LT(count_lines(game.trace(), "Found choice"), kRoads);
+  }
+}
+
+// Without an alternate screen (vt100) quitting clears what the game drew.
+TEST(Terminal, QuittingOnAVt100LeavesACleanTerminal) {
+  PtyGame game({.directory = kTiny, .term = "vt100"});
+  ASSERT_TRUE(game.wait_for_input(19, kPressEnter, 31, 1)) << game.screen();
+  game.type("\r");
+  ASSERT_TRUE(game.wait_for_input(16, kQuit, 18, 31)) << game.screen();
+  game.type("3\r");
+  EXPECT_EQ(game.wait_exit(), 0);
+  EXPECT_EQ(game.screen(), std::string(40, '\n'));
+  EXPECT_EQ(game.cursor_line(), 1);
+  EXPECT_EQ(game.cursor_column(), 1);
+  expect_terminal_given_back(game);
+}
+
+}  // namespace
+}  // namespace kep::e2e
