@@ -116,8 +116,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                             4))});
   bool show = flags & 4;
   if (show) {
-    std::string spec = std::string(1, options[2]) + ":" + options.substr(3, 3);
-    args.insert(args.end(), {"--show", spec});
+    std::string page = std::string(1, options[2]) + ":" + options.substr(3, 3);
+    args.insert(args.end(), {"--show", page});
   }
   args.push_back(flags & 8 ? dir.path() : data_dir);
 

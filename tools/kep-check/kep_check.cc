@@ -126,11 +126,11 @@ int run_kep_check(const std::vector<std::string>& args, std::ostream& out,
         return usage_error(err, "--episode needs an episode 1-4");
       o.episode = n[0] - '0';
     } else if (is("show")) {
-      std::string spec;
-      if (!value("show", spec) || show_key(spec).empty())
+      std::string page;
+      if (!value("show", page) || show_key(page).empty())
         return usage_error(err,
                            "--show needs EPISODE:ID, a page such as 1:001");
-      o.show = show_key(spec);
+      o.show = show_key(page);
     } else if (arg == "--") {
       options_done = true;
     } else {

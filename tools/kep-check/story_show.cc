@@ -21,9 +21,9 @@ void read_line(const std::string& path, std::uint32_t line, Area& area) {
 
 }  // namespace
 
-std::string show_key(std::string_view spec) {
-  if (spec.size() != 5 || spec[1] != ':') return "";
-  return std::string(1, spec[0]) + std::string(spec.substr(2));
+std::string show_key(std::string_view page) {
+  if (page.size() != 5 || page[1] != ':') return "";
+  return std::string(1, page[0]) + std::string(page.substr(2));
 }
 
 bool show_page(const StoryModel& story, std::string_view key,

@@ -12,9 +12,9 @@
 
 namespace kep::check {
 
-/// Columns 1-4 of the page index record that `spec` ("1:001") names, or ""
-/// when `spec` is not an episode character, ":" and three id characters.
-std::string show_key(std::string_view spec);
+/// Columns 1-4 of the page index record that `page` ("1:001") names, or ""
+/// when `page` is not an episode character, ":" and three id characters.
+std::string show_key(std::string_view page);
 
 /// Writes the page of the page index record whose columns 1-4 are `key` as
 /// the 40 lines of the story page, trailing spaces cut. Returns false when
