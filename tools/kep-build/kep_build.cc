@@ -232,9 +232,12 @@ class FindingMapper {
   std::string renamed(const std::string& text, bool route) const {
     std::string result;
     for (std::size_t i = 0; i < text.size();) {
-      bool id_here = digit_at(text, i) && digit_at(text, i + 1) &&
-                     digit_at(text, i + 2) && !digit_at(text, i + 3) &&
-                     (i == 0 || !digit_at(text, i - 1));
+      // A count in a shortened route ("... 1,204 more pages ...") is no id.
+      bool id_here =
+          digit_at(text, i) && digit_at(text, i + 1) && digit_at(text, i + 2) &&
+          !digit_at(text, i + 3) &&
+          (i == 0 || (!digit_at(text, i - 1) && text[i - 1] != ',')) &&
+          text.compare(i + 3, 5, " more") != 0;
       if (!id_here) {
         result += text[i++];
         continue;

@@ -336,6 +336,22 @@ TEST_F(KepBuild, CompiledStoryPlaysAsWritten) {
   EXPECT_TRUE(episode.can_win);
 }
 
+TEST_F(KepBuild, AShortenedRouteKeepsItsCountOfPages) {
+  // 130 pages in a row, the last a trap: the route to it is shortened to
+  // "... 119 more pages ...", and 119 is also the id of page p19.
+  std::string source = "episode 1 T\n";
+  for (int i = 0; i < 130; ++i) {
+    source += "page p" + std::to_string(i) + "\nWalk on.\n";
+    if (i < 129) source += "-> p" + std::to_string(i + 1) + " Go.\n";
+    source += "\n";
+  }
+  BuildRun run = build(source);
+  EXPECT_EQ(run.status, kErrors);
+  EXPECT_NE(run.err.find("p5 (choice 1) -> ... 119 more pages ... -> p125"),
+            std::string::npos)
+      << run.err;
+}
+
 TEST_F(KepBuild, LaysTextOutWithoutSplittingWords) {
   std::string words;
   for (int i = 0; i < 60; ++i) words += "word" + std::to_string(i % 10) + " ";
