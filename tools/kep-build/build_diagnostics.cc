@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <tuple>
 
+#include "diagnostics.h"  // kep-check's: the summary line
+
 namespace kep::build {
 
 namespace {
@@ -87,8 +89,7 @@ void Diagnostics::print(std::ostream& out) const {
     out << format(*d) << '\n';
     for (const Diagnostic& n : d->notes) out << format(n) << '\n';
   }
-  out << "kep-build: " << counted(errors_, "error") << ", "
-      << counted(warnings_, "warning") << '\n';
+  out << "kep-build: " << check::count_line(errors_, warnings_) << '\n';
 }
 
 }  // namespace kep::build
