@@ -21,23 +21,18 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "data/story_files.h"
+#include "fuzz/story_input.h"
 #include "testing/temp_dir.h"
 #include "tools/kep-check/kep_check.h"
 #include "tools/kep-check/story_check.h"
 
 namespace {
-
-constexpr std::string_view kSeparator = "\n~~~\n";
-const kep::FileDeclaration* const kFiles[] = {
-    &kep::kFdStoryStartFile, &kep::kFdStoryFile, &kep::kFdStoryTextFile,
-    &kep::kFdStoryChoiceFile};
 
 [[noreturn]] void fail(const char* what, const std::string& detail) {
   std::fprintf(stderr, "check fuzz: %s\n%s\n", what, detail.c_str());
@@ -64,7 +59,7 @@ struct Place {
 
 Place place_of(const std::string& line, const std::string& dir) {
   for (int f = 0; f < 4; ++f) {
-    std::string path = kep::data_path(dir, *kFiles[f]);
+    std::string path = kep::data_path(dir, *kep::fuzz::kStoryFiles[f]);
     if (line.compare(0, path.size(), path) != 0) continue;
     std::size_t at = path.size();
     if (line[at] == ':' && line[at + 1] == ' ') return {f, 0};
@@ -82,27 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   static const std::string data_dir = dir.path() + "/data";
 
   std::string_view input(reinterpret_cast<const char*>(data), size);
-  std::vector<std::string_view> parts;
-  while (parts.size() < 4) {
-    std::size_t at = input.find(kSeparator);
-    if (at == std::string_view::npos) break;
-    parts.push_back(input.substr(0, at));
-    input.remove_prefix(at + kSeparator.size());
-  }
-  std::string options;
-  if (parts.size() == 4)
-    options = std::string(input.substr(0, 6));
-  else
-    parts.push_back(input);
+  std::string options(fuzz::write_story_files(input, dir).rest.substr(0, 6));
   options.resize(6, '\0');
-
-  for (std::size_t i = 0; i < 4; ++i) {
-    std::string name = std::string("data/") + kFiles[i]->file_name;
-    if (i < parts.size())
-      dir.write(name, std::string(parts[i]));
-    else
-      std::filesystem::remove(dir.path() + "/" + name);
-  }
 
   std::vector<std::string> args;
   const unsigned flags = static_cast<unsigned char>(options[0]);

@@ -19,7 +19,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +28,7 @@
 #include "frame/game.h"
 #include "frame/shell.h"
 #include "fuzz/line_records.h"
+#include "fuzz/story_input.h"
 #include "testing/fake_screen_layer.h"
 #include "testing/fake_shell.h"
 #include "testing/temp_dir.h"
@@ -42,12 +42,9 @@ void fail(const char* what) {
 
 namespace {
 
-constexpr std::string_view kSeparator = "\n~~~\n";
 // Every page turn re-reads the files, so a run costs up to keys x file
 // sizes; the cap keeps a run well inside the time limit.
 constexpr std::size_t kMaxKeys = 1024;
-const FileDeclaration* const kFiles[] = {
-    &kFdStoryStartFile, &kFdStoryFile, &kFdStoryTextFile, &kFdStoryChoiceFile};
 
 const char* bytes_of(const void* area) {
   return static_cast<const char*>(area);
@@ -147,26 +144,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
 
   // Split the input: four files, then the keys.
   std::string_view input(reinterpret_cast<const char*>(data), size);
-  std::vector<std::string_view> parts;
-  while (parts.size() < 4) {
-    std::size_t at = input.find(kSeparator);
-    if (at == std::string_view::npos) break;
-    parts.push_back(input.substr(0, at));
-    input.remove_prefix(at + kSeparator.size());
-  }
-  std::string keys;
-  if (parts.size() == 4)
-    keys = std::string(input.substr(0, kMaxKeys));
-  else
-    parts.push_back(input);
-
-  for (std::size_t i = 0; i < 4; ++i) {
-    std::string name = std::string("data/") + kFiles[i]->file_name;
-    if (i < parts.size())
-      dir.write(name, std::string(parts[i]));
-    else
-      std::filesystem::remove(dir.path() + "/" + name);
-  }
+  StoryInput cut = write_story_files(input, dir);
+  const std::vector<std::string_view>& parts = cut.files;
+  std::string keys(cut.rest.substr(0, kMaxKeys));
   std::vector<std::string> texts, choices;
   if (parts.size() > 2)
     texts = records_of(parts[2], kFdStoryTextFile.record_length);
