@@ -20,6 +20,20 @@ mkdir -p "$made/reader" "$made/game" "$made/check" "$made/build" \
 # byte "0": no filler), and for the game the four files, page texts cut to
 # their first 60 characters (keeping whether they say GAME OVER) so the seeds
 # stay small, with a few plays of each episode.
+#
+# The four shipped files cut so, each followed by the separator line.
+cut_story() {
+  cat data/story-start.dat
+  printf '\n~~~\n'
+  cat data/story.dat
+  printf '\n~~~\n'
+  awk '{ print substr($0, 1, 64) (index($0, "GAME OVER") ? " GAME OVER" : "") }' \
+    data/story-text.dat
+  printf '\n~~~\n'
+  cat data/story-choice.dat
+  printf '\n~~~\n'
+}
+
 if [ -f data/story-choice.dat ]; then
   for f in data/*.dat; do
     { printf 0; cat "$f"; } > "$made/reader/$(basename "$f" .dat)"
@@ -27,15 +41,7 @@ if [ -f data/story-choice.dat ]; then
   for episode in 1 2 3; do
     for walk in 1111111111 1234123412341234 2222222222 4321432143 13131313; do
       {
-        cat data/story-start.dat
-        printf '\n~~~\n'
-        cat data/story.dat
-        printf '\n~~~\n'
-        awk '{ print substr($0, 1, 64) (index($0, "GAME OVER") ? " GAME OVER" : "") }' \
-          data/story-text.dat
-        printf '\n~~~\n'
-        cat data/story-choice.dat
-        printf '\n~~~\n'
+        cut_story
         printf ' 1%s%s3' "$episode" "$walk"
       } > "$made/game/episode$episode-$walk"
     done
@@ -44,15 +50,7 @@ if [ -f data/story-choice.dat ]; then
   # (map, map of one episode, --show of a page, the folder holding data/).
   for options in '\000' '\001' '\003\001' '\005\000\061100' '\010'; do
     {
-      cat data/story-start.dat
-      printf '\n~~~\n'
-      cat data/story.dat
-      printf '\n~~~\n'
-      awk '{ print substr($0, 1, 64) (index($0, "GAME OVER") ? " GAME OVER" : "") }' \
-        data/story-text.dat
-      printf '\n~~~\n'
-      cat data/story-choice.dat
-      printf '\n~~~\n'
+      cut_story
       printf "$options"
     } > "$made/check/options-$(printf "$options" | od -An -tx1 | tr -d ' \n')"
   done
