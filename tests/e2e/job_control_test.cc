@@ -166,6 +166,29 @@ class Shell {
   return ::testing::AssertionSuccess();
 }
 
+// How many choice records the game has found so far, from its trace.
+int roads_found(const WrittenStory& story) {
+  return count_lines(story.read("trace.txt"), "Found choice");
+}
+
+// Runs kep from the shell in `story`'s directory, its trace and report into
+// files there, and turns to page 101: true once its long load is under way.
+::testing::AssertionResult start_long_page_load(Shell& shell,
+                                                const WrittenStory& story) {
+  if (!shell.wait_prompt())
+    return ::testing::AssertionFailure() << "no prompt\n"
+                                         << shell.term().screen();
+  shell.run(std::string(KEP_BINARY) + " >trace.txt 2>errors.txt");
+  PtyGame& term = shell.term();
+  if (!term.wait_for_input(19, kPressEnter, 31, 1))
+    return ::testing::AssertionFailure() << "no title\n" << term.screen();
+  term.type("\r1\r1\r");
+  if (!term.wait_for([&] { return roads_found(story) > 20; }, 10))
+    return ::testing::AssertionFailure() << "the load did not start\n"
+                                         << term.screen();
+  return ::testing::AssertionSuccess();
+}
+
 struct Parent {
   const char* name;
   std::string command;  // starts kep; standard output and error go on
@@ -220,10 +243,7 @@ TEST_P(UnderAParent, SuspendAndResumeTenTimesAnywhere) {
   // Episode 1: its first page loads for about a second. Suspend and resume ten
   // times while it loads; each stop comes before the load is over.
   term.type("1\r1\r");
-  auto roads_found = [&] {
-    return count_lines(story.read("trace.txt"), "Found choice");
-  };
-  ASSERT_TRUE(term.wait_for([&] { return roads_found() > 20; }, 10));
+  ASSERT_TRUE(term.wait_for([&] { return roads_found(story) > 20; }, 10));
   // While the page loads the terminal shows the blank screen that came
   // before it; back in full-screen mode is what tells the game resumed.
   auto loading_or_page = [&] {
@@ -233,14 +253,14 @@ TEST_P(UnderAParent, SuspendAndResumeTenTimesAnywhere) {
   for (int i = 0; i < 10; ++i) {
     ASSERT_TRUE(suspend_and_resume(shell, kep, loading_or_page))
         << "page turn " << i;
-    EXPECT_LT(roads_found(), kRoads) << "the load was over at stop " << i;
+    EXPECT_LT(roads_found(story), kRoads) << "the load was over at stop " << i;
   }
   auto page = [&] {
     return term.line(5) == "STORY ID: 101" && term.cursor_line() == 40 &&
            term.cursor_column() == 13;
   };
   ASSERT_TRUE(term.wait_for(page, 60)) << term.screen();
-  EXPECT_EQ(roads_found(), kRoads);
+  EXPECT_EQ(roads_found(story), kRoads);
   for (int i = 0; i < 10; ++i)
     ASSERT_TRUE(suspend_and_resume(shell, kep, page)) << "page " << i;
 
@@ -278,18 +298,11 @@ TEST(JobControl, StopKeysDuringAPageTurnEndTheRunAtOnce) {
                         Case{"\x1c", 131, "kep: stopped by SIGQUIT\n"}}) {
     WrittenStory story(kRoads);
     Shell shell(story.path);
-    ASSERT_TRUE(shell.wait_prompt()) << shell.term().screen();
-    shell.run(std::string(KEP_BINARY) + " >trace.txt 2>errors.txt");
+    ASSERT_TRUE(start_long_page_load(shell, story));
     PtyGame& term = shell.term();
-    ASSERT_TRUE(term.wait_for_input(19, kPressEnter, 31, 1)) << term.screen();
-    term.type("\r1\r1\r");
-    auto roads_found = [&] {
-      return count_lines(story.read("trace.txt"), "Found choice");
-    };
-    ASSERT_TRUE(term.wait_for([&] { return roads_found() > 20; }, 10));
     term.type(c.key);
     ASSERT_TRUE(shell.wait_prompt()) << term.screen();
-    EXPECT_LT(roads_found(), kRoads);
+    EXPECT_LT(roads_found(story), kRoads);
     EXPECT_EQ(story.read("errors.txt"), c.report);
     EXPECT_EQ(shell.last_status(), c.status);
   }
@@ -301,17 +314,10 @@ TEST(JobControl, KeysTypedBeforeTheEndNeverReachTheShell) {
   const int kRoads = 600;
   WrittenStory story(kRoads, /*bad_choice_last=*/true);
   Shell shell(story.path);
-  ASSERT_TRUE(shell.wait_prompt()) << shell.term().screen();
-  shell.run(std::string(KEP_BINARY) + " >trace.txt 2>errors.txt");
+  ASSERT_TRUE(start_long_page_load(shell, story));
   PtyGame& term = shell.term();
-  ASSERT_TRUE(term.wait_for_input(19, kPressEnter, 31, 1)) << term.screen();
-  term.type("\r1\r1\r");
-  auto roads_found = [&] {
-    return count_lines(story.read("trace.txt"), "Found choice");
-  };
-  ASSERT_TRUE(term.wait_for([&] { return roads_found() > 20; }, 10));
   term.type("echo LEAK''ED\r");
-  ASSERT_LT(roads_found(), kRoads) << "typed after the load";
+  ASSERT_LT(roads_found(story), kRoads) << "typed after the load";
   ASSERT_TRUE(shell.wait_prompt()) << term.screen();
   EXPECT_EQ(shell.last_status(), 1);
   EXPECT_NE(story.read("errors.txt").find("is not 1-4"), std::string::npos);
