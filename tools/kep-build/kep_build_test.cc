@@ -115,6 +115,16 @@ const Case kCases[] = {
      "page p\nHi.\n",
      1,
      {"a.kep:1:1: error: expected \"episode N Title\" before the story"}},
+    {"NoEpisodeAtAll",
+     "# Nothing written yet.\n",
+     1,
+     {"a.kep: error: no episode here: a story source starts with "
+      "\"episode N Title\""}},
+    {"ByteOrderMarkIsNoPartOfTheStory",
+     "\xEF\xBB\xBF"
+     "episode 1 T\npage p won\nHi.\n-> end Bye.\n",
+     0,
+     {"kep-build: 0 errors, 0 warnings"}},
     {"TextBeforePage",
      "episode 1 T\nHello there.\n"
      "page p won\nHi.\n-> end Bye.\n",

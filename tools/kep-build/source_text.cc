@@ -96,7 +96,9 @@ SourceText read_source(int file, std::string_view bytes, Diagnostics& out) {
     }
   };
 
-  std::size_t at = 0;
+  // A byte order mark, which some editors write at the start of a UTF-8
+  // file, is no part of the story.
+  std::size_t at = bytes.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
   int number = 0;
   while (at < bytes.size()) {
     std::size_t end = bytes.find('\n', at);

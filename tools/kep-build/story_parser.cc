@@ -405,7 +405,15 @@ bool is_reserved(std::string_view t) {
 
 void parse_story(const SourceText& source, std::vector<EpisodeSource>& episodes,
                  Diagnostics& out) {
+  std::size_t before = episodes.size();
+  int errors_before = out.errors();
   Parser(source, episodes, out).run();
+  // A file without a single episode line (empty, or comments alone) would
+  // otherwise add nothing to the build and go unnoticed.
+  if (episodes.size() == before && out.errors() == errors_before)
+    out.error(Location{source.file, 0, 0},
+              "no episode here: a story source starts with \"episode N "
+              "Title\"");
 }
 
 }  // namespace kep::build
