@@ -17,9 +17,9 @@ mkdir -p "$made/reader" "$made/game" "$made/check" "$made/build" \
   "$build/artifacts"
 
 # Seeds from the shipped episodes: each data file for the reader (control
-# byte "0": no filler), and for the game the four files, page texts cut to
-# their first 60 characters (keeping whether they say GAME OVER) so the seeds
-# stay small, with a few plays of each episode.
+# byte "0": no filler), and for the game the four files, each text record cut
+# to its key and the first 60 characters of its text (keeping whether it says
+# GAME OVER) so the seeds stay small, with a few plays of each episode.
 #
 # The four shipped files cut so, each followed by the separator line.
 cut_story() {
