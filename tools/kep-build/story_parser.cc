@@ -227,41 +227,9 @@ bool Parser::read_page_line(const SourceLine& line,
     if (report) out_.error(at(line, index), std::move(message));
     return false;
   };
-  page.where = at(line, 0);
-  if (tokens.size() < 2)
-    return fail(line.text.size(),
-                "expected the page's name or id after \"page\"");
-  std::size_t next = 1;
-  const Token& first = tokens[1];
-  if (first.text == "won" || first.text == "lost")
-    return fail(first.at, "a page needs a name or an id before \"" +
-                              std::string(first.text) + "\"");
-  if (is_page_id(first.text)) {
-    if (first.text == "000" || first.text == "998" || first.text == "999")
-      return fail(first.at, quoted(first.text) +
-                                " is not a page id: the game keeps 000, 998 "
-                                "and 999 for itself");
-    page.fixed_id = first.text;
-    page.id_at = at(line, first.at);
-  } else if (is_page_name(first.text)) {
-    if (is_reserved(first.text))
-      return fail(first.at, quoted(first.text) +
-                                " cannot be a page name: it means something "
-                                "else where names are written");
-    page.name = first.text;
-  } else if (all_digits(first.text)) {
-    return fail(first.at, "page id " + quoted(first.text) +
-                              " is not three digits: ids are written with "
-                              "leading zeros, as 007");
-  } else {
-    return fail(first.at, quoted(first.text) +
-                              " is not a page name: a name is a letter "
-                              "followed by letters, digits, \"-\" and \"_\"");
-  }
-  ++next;
-  if (next < tokens.size() && !page.name.empty() &&
-      all_digits(tokens[next].text)) {
-    const Token& id = tokens[next];
+  // A fixed id, after "page" or after the page's name: three digits that
+  // are not one of the game's own.
+  auto take_id = [&](const Token& id) {
     if (!is_page_id(id.text))
       return fail(id.at, "page id " + quoted(id.text) +
                              " is not three digits: ids are written with "
@@ -272,6 +240,34 @@ bool Parser::read_page_line(const SourceLine& line,
                              "999 for itself");
     page.fixed_id = id.text;
     page.id_at = at(line, id.at);
+    return true;
+  };
+  page.where = at(line, 0);
+  if (tokens.size() < 2)
+    return fail(line.text.size(),
+                "expected the page's name or id after \"page\"");
+  std::size_t next = 1;
+  const Token& first = tokens[1];
+  if (first.text == "won" || first.text == "lost")
+    return fail(first.at, "a page needs a name or an id before \"" +
+                              std::string(first.text) + "\"");
+  if (all_digits(first.text)) {
+    if (!take_id(first)) return false;
+  } else if (is_page_name(first.text)) {
+    if (is_reserved(first.text))
+      return fail(first.at, quoted(first.text) +
+                                " cannot be a page name: it means something "
+                                "else where names are written");
+    page.name = first.text;
+  } else {
+    return fail(first.at, quoted(first.text) +
+                              " is not a page name: a name is a letter "
+                              "followed by letters, digits, \"-\" and \"_\"");
+  }
+  ++next;
+  if (next < tokens.size() && !page.name.empty() &&
+      all_digits(tokens[next].text)) {
+    if (!take_id(tokens[next])) return false;
     ++next;
   }
   if (next < tokens.size() &&
