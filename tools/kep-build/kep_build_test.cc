@@ -115,6 +115,12 @@ const Case kCases[] = {
      "page p\nHi.\n",
      1,
      {"a.kep:1:1: error: expected \"episode N Title\" before the story"}},
+    {"ARefusedPageLineIsOneError",
+     "episode 1 T\npage 12 won\nHi.\n-> end Bye.\n",
+     1,
+     {"a.kep:2:6: error: page id \"12\" is not three digits: ids are "
+      "written with leading zeros, as 007",
+      "kep-build: 1 error, 0 warnings"}},
     {"NoEpisodeAtAll",
      "# Nothing written yet.\n",
      1,

@@ -250,7 +250,10 @@ void Compiler::resolve(EpisodeSource& e, int episode) {
         find(episode, c.destination, c.destination_at, "the choice leads to");
       }
     }
-    if (ends && page.ending == Ending::kNone) {
+    // A page whose page line was refused has neither name nor id: that
+    // error stands, and its mark, if any, was never read.
+    bool named = !page.name.empty() || !page.fixed_id.empty();
+    if (ends && page.ending == Ending::kNone && named) {
       std::string name = page.name.empty() ? page.fixed_id : page.name;
       Diagnostics::note(
           out_.error(page.where,
