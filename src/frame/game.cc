@@ -2,6 +2,8 @@
 #include "frame/game.h"
 
 #include "base/run_stop.h"
+#include "base/signals.h"
+#include "screen/terminal_screen_layer.h"
 #include "state/copy_rules.h"
 
 namespace kep {
@@ -60,6 +62,12 @@ void Game::close_file(RecordFile& file) {
 ReadOutcome Game::read_into(RecordFile& file, char* area, std::size_t size) {
   ReadOutcome outcome = file.read_next_into(area, size);
   if (outcome == ReadOutcome::kError) stop_run(1, file.status().report());
+  // Ctrl-C, a hang-up or a kill while a long scan runs: the run ends now,
+  // as it would at the next key.
+  if (outcome == ReadOutcome::kStopped) {
+    const int signal_number = pending_stop_signal();
+    stop_run(128 + signal_number, signal_report(signal_number));
+  }
   return outcome;
 }
 

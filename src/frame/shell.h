@@ -6,6 +6,7 @@
 #define KEP_FRAME_SHELL_H_
 
 #include <cstddef>
+#include <memory>
 
 namespace kep {
 
@@ -22,7 +23,9 @@ class Shell {
 };
 
 /// `/bin/sh -c line` in a child of its own, with the game's terminal and
-/// standard streams.
+/// standard streams. The child is started with vfork semantics: it shares
+/// the game's memory until it starts the shell, so a step costs what
+/// system() costs, not a copy of the game.
 ///
 /// The child ignores SIGINT, SIGQUIT and SIGTSTP: the terminal sends the
 /// player's Ctrl-C, Ctrl-\ and Ctrl-Z to the whole foreground process group,
@@ -48,7 +51,11 @@ class RealShell : public Shell {
  private:
   int wait_for(int child);
 
+  // The child's stack from its start to the exec of the shell.
+  static constexpr std::size_t kChildStack = 64 * 1024;
+
   const char* shell_;
+  std::unique_ptr<char[]> stack_;
   char line_[kMaxCommand + 1];
 };
 

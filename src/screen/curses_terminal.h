@@ -66,7 +66,9 @@ class CursesTerminal : public Terminal {
   void close_device();
   void take_back();    // ends a lend_for_output()
   Key signal_event();  // the events that signals recorded, or kNone
-  std::string leave_bytes() const;
+  /// What gives the terminal back besides its modes, on one of `rows`
+  /// lines.
+  std::string leave_bytes(int rows) const;
   /// The terminal's string capability `name` ("" when it has none);
   /// "csr" and "cup" take the two parameters.
   std::string capability_string(const char* name, int first = 0,
