@@ -335,8 +335,10 @@ void BM_PageTurnFloor(benchmark::State& state) {
   state.counters["commands"] = static_cast<double>(floor.commands.size());
   state.counters["MB_read"] = static_cast<double>(floor.bytes) / 1e6;
 }
-BENCHMARK(BM_PageTurnFloor)->Iterations(1)->UseRealTime()->Unit(
-    benchmark::kMillisecond);
+BENCHMARK(BM_PageTurnFloor)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 // The console report, and per benchmark the median time per iteration and
 // the counters of each repetition, kept for the summary.

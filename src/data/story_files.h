@@ -39,7 +39,10 @@ inline constexpr std::string_view kDataDirectory = "./data";
 std::string data_path(std::string_view dir, const FileDeclaration& file);
 
 struct StoryFiles {
-  explicit StoryFiles(std::string_view dir);
+  /// `calls`: the system calls every file is read with (tests hand in
+  /// calls that fail).
+  explicit StoryFiles(std::string_view dir,
+                      const FileCalls& calls = kSystemFileCalls);
 
   RecordFile fd_story_start_file;
   RecordFile fd_story_file;

@@ -8,8 +8,9 @@
 
 namespace kep {
 
-Game::Game(ScreenLayer& screen, Shell& shell, std::string_view data_dir)
-    : files(data_dir), screen_(screen), shell_(shell) {}
+Game::Game(ScreenLayer& screen, Shell& shell, std::string_view data_dir,
+           const FileCalls& calls)
+    : files(data_dir, calls), screen_(screen), shell_(shell) {}
 
 void Game::p000_main_procedure() {
   // 1. The title screen; its entry is never read.

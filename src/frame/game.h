@@ -28,9 +28,11 @@ namespace kep {
 class Game {
  public:
   /// Start-up: the record takes its initial values and the four files of
-  /// `data_dir` are declared; none is opened.
+  /// `data_dir` are declared; none is opened. `calls`: how the files are
+  /// read (tests hand in calls that fail).
   Game(ScreenLayer& screen, Shell& shell,
-       std::string_view data_dir = kDataDirectory);
+       std::string_view data_dir = kDataDirectory,
+       const FileCalls& calls = kSystemFileCalls);
 
   // Program frame.
   [[noreturn]] void p000_main_procedure();

@@ -105,9 +105,8 @@ int RealShell::wait_for(int child) {
     // Whether it ended, leaving it unreaped: its id stays its own until
     // the fault handler can no longer reach it.
     siginfo_t info{};
-    const int done =
-        waitid(P_PID, static_cast<id_t>(child), &info,
-               WEXITED | WNOHANG | WNOWAIT);
+    const int done = waitid(P_PID, static_cast<id_t>(child), &info,
+                            WEXITED | WNOHANG | WNOWAIT);
     if (done == 0 && info.si_pid == child) break;
     if (done < 0 && errno != EINTR) break;  // gone, and its status with it
     // Wait for the child's end or a signal. Without a pidfd or a wake pipe,

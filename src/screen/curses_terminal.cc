@@ -109,7 +109,8 @@ void CursesTerminal::start() {
   // any handler goes in and before the modes change.
   termios shell_modes{};
   const bool have_modes = tcgetattr(fd_, &shell_modes) == 0;
-  if (have_modes) set_fault_restore(fd_, shell_modes, leave.data(), leave.size());
+  if (have_modes)
+    set_fault_restore(fd_, shell_modes, leave.data(), leave.size());
   // The player's suspend key (Ctrl-Z) becomes a key the game reads, unless
   // nothing could resume us (SIGTSTP ignored: no job control).
   struct sigaction tstp {};

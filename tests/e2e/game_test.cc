@@ -45,8 +45,6 @@ Lines concat(std::initializer_list<Lines> parts) {
   return all;
 }
 
-
-
 TEST(WholeGame, AboutLockedFourAWonEpisodeUnlocksFourThenQuit) {
   PtyGame game({.directory = kTiny});
   ASSERT_TRUE(game.wait_for_input(19, kPressEnter, 31, 1)) << game.screen();

@@ -1,6 +1,7 @@
 #include "pty_game.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -8,8 +9,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vterm.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
@@ -78,11 +77,12 @@ WrittenStory::WrittenStory(int roads, bool bad_choice_last) {
                std::to_string(i) + "\n";
   if (bad_choice_last) choices += "11011027A road with no slot\n";
   choices += "11021011Back to the roads\n11029992Sit down and stay\n";
-  write_story(dir, {.start = {{"1101"}},
-                    .index = {{"1101", "1102"}},
-                    .text = {{"1101Many roads lead on from here.",
-                              "1102A quiet corner."}},
-                    .choice = split_lines(choices)});
+  write_story(
+      dir,
+      {.start = {{"1101"}},
+       .index = {{"1101", "1102"}},
+       .text = {{"1101Many roads lead on from here.", "1102A quiet corner."}},
+       .choice = split_lines(choices)});
 }
 
 std::string WrittenStory::read(const std::string& name) const {

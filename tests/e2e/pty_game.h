@@ -137,8 +137,8 @@ char state_of(pid_t pid);
 std::vector<std::string> split_lines(const std::string& text);
 
 /// A fresh working directory (under the system's temporary folder) with a
-/// story written into data/, removed again with everything in it. The story has one episode, 1, with two
-/// pages:
+/// story written into data/, removed again with everything in it. The story has
+/// one episode, 1, with two pages:
 ///   101 "Many roads lead on from here." with `roads` choice records, all
 ///       to 102 and spread over the four slots: its load runs `roads`
 ///       "Found choice" trace commands, which widens the time a test has

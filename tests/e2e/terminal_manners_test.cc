@@ -16,7 +16,6 @@ namespace {
 const std::string kTiny = std::string(KEP_E2E_FIXTURES) + "/tiny";
 const std::string kQuit = "                      3) QUIT";
 
-
 // With standard output on the game's own terminal, the trace lines of a page
 // turn show at column 1 on the last lines, the page above them stays where
 // it is, and the next screen leaves nothing of them.
@@ -176,8 +175,8 @@ TEST(Signals, AStopDuringAScanOfAHugeFileEndsTheRunAtOnce) {
     int signal_number;
     bool by_key;  // Ctrl-C typed, rather than the signal sent
   };
-  for (const Case& c : {Case{SIGINT, true}, Case{SIGTERM, false},
-                        Case{SIGHUP, false}}) {
+  for (const Case& c :
+       {Case{SIGINT, true}, Case{SIGTERM, false}, Case{SIGHUP, false}}) {
     SCOPED_TRACE(sigabbrev_np(c.signal_number));
     WrittenStory story(4);
     std::filesystem::path choices = story.path + "/data/story-choice.dat";
@@ -188,8 +187,8 @@ TEST(Signals, AStopDuringAScanOfAHugeFileEndsTheRunAtOnce) {
     game.type("\r1\r1\r");
     // The page's own four records come first; then the scan goes on into
     // the hole for as long as it takes. Well into it, no trace command runs.
-    ASSERT_TRUE(game.wait_for(
-        [&] { return game.bytes_read() > (256u << 20); }, 10));
+    ASSERT_TRUE(
+        game.wait_for([&] { return game.bytes_read() > (256u << 20); }, 10));
     ASSERT_EQ(count_lines(game.trace(), "Found choice"), 4);
     if (c.by_key) {
       game.type("\x03");
