@@ -250,8 +250,8 @@ TEST_P(HostileInput, EndsCleanlyOrPlaysOn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Game, HostileInput, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<Hostile>& info) {
-                           return std::string(info.param.name);
+                         [](const testing::TestParamInfo<Hostile>& test) {
+                           return std::string(test.param.name);
                          });
 
 }  // namespace

@@ -40,7 +40,8 @@ void Game::p450_read_story_choices() {
   //      move left in them.
   trace("Reading story choices for page.");
   for (int n = 1; n <= 4; ++n)
-    move_number(ws.ws_story.slot(n).ws_choice_destination, kEmptySlot);
+    move_number(ws.ws_story.slot(n).ws_choice_destination,
+                kEmptySlotDestination);
   // 3-4. The whole file, every time: the last record for a slot wins.
   open_file(file);
   while (!is_flag(ws.ws_eof, 'Y') && !is_flag(ws.ws_text_found, 'Y')) {
@@ -67,13 +68,21 @@ void Game::p450_read_story_choices() {
 }
 
 void Game::stop_bad_choice_number() {
+  // Where the record is (file and line, as kep-check and compilers say it),
+  // what is wrong in the field's own name, then what the player and the
+  // story's author can do about it.
   const WsStoryChoice& choice = ws.ws_story_choice;
-  stop_run(1, files.fd_story_choice_file.path() + ": choice number \"" +
+  const RecordFile& file = files.fd_story_choice_file;
+  const std::string line = std::to_string(file.line_number());
+  stop_run(1, file.path() + ":" + line + ": choice number \"" +
                   report_text(choice.ws_story_choice_number, 1) +
                   "\" on page " + report_text(choice.ws_story_choice_id, 3) +
                   " of episode " +
                   report_text(choice.ws_story_choice_episode, 1) +
-                  " is not 1-4: WS-CHOICE-TEXT has four slots");
+                  " is not 1-4: WS-CHOICE-TEXT has four slots, so this page "
+                  "cannot be shown. The other episodes may still play; the "
+                  "story's author can fix column 8 of line " +
+                  line + " (kep-check lists every such line)");
 }
 
 }  // namespace kep

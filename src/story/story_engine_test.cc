@@ -351,9 +351,12 @@ TEST(StoryEngine, BadChoiceNumberStopsAfterItsTrace) {
                     " 11"
                     "1");
     EXPECT_EQ(p.status, 1);
-    EXPECT_NE(p.report.find("story-choice.dat: choice number \"" + c.shown +
+    EXPECT_NE(p.report.find("story-choice.dat:5: choice number \"" + c.shown +
                             "\" on page 001 of episode 1 is not 1-4: "
-                            "WS-CHOICE-TEXT"),
+                            "WS-CHOICE-TEXT has four slots, so this page "
+                            "cannot be shown. The other episodes may still "
+                            "play; the story's author can fix column 8 of "
+                            "line 5 (kep-check lists every such line)"),
               std::string::npos)
         << p.report;
     EXPECT_EQ(p.traces.back(), "Found choice");

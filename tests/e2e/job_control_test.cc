@@ -242,8 +242,8 @@ INSTANTIATE_TEST_SUITE_P(JobControl, UnderAParent,
                                                   std::string("sh -c '") +
                                                       KEP_BINARY + "'"},
                                            Parent{"UnderMake", "make -s run"}),
-                         [](const ::testing::TestParamInfo<Parent>& info) {
-                           return info.param.name;
+                         [](const ::testing::TestParamInfo<Parent>& test) {
+                           return test.param.name;
                          });
 
 // Ctrl-C and Ctrl-\ while a page loads end the run at once with their own
