@@ -104,6 +104,54 @@ TEST(Keys, CtrlLRedrawsTheScreen) {
   EXPECT_EQ(game.wait_exit(), 130);
 }
 
+// The number pad's Enter and digits, as each mode of the pad sends them, on
+// a title screen, a menu and a page: on terminals whose description names
+// the pad's keys (xterm, and vt100 with its own layout of them), names none
+// (screen) or names one that sends something else (linux: 5 without Num
+// Lock).
+TEST(Keys, TheNumberPadTypesDigitsAndEnterInEveryMode) {
+  const std::string kPadEnter = "\x1bOM";
+  auto pad = [](char digit) {
+    return std::string("\x1bO") + char('p' + digit - '0');
+  };
+  struct Case {
+    std::string term;
+    std::string other_five;  // another sequence that means 5, if any
+  };
+  for (const Case& c : {Case{"xterm", ""}, Case{"vt100", ""},
+                        Case{"screen", ""}, Case{"linux", "\x1b[G"}}) {
+    SCOPED_TRACE(c.term);
+    PtyGame game({.directory = kTiny, .term = c.term});
+    ASSERT_TRUE(game.wait_for_input(19, kPressEnter, 31, 1)) << game.screen();
+    game.type(kPadEnter);
+    ASSERT_TRUE(game.wait_for_input(16, kQuit, 18, 31)) << game.screen();
+    game.type(pad('1'));
+    ASSERT_TRUE(
+        game.wait_for_input(18, "                   Selection: 1", 18, 31))
+        << game.screen();
+    game.type(kPadEnter + pad('1') + kPadEnter);
+    ASSERT_TRUE(game.wait_for_input(5, "STORY ID: 101", 40, 13))
+        << game.screen();
+    for (char digit = '0'; digit <= '9'; ++digit) {
+      game.type(pad(digit));
+      ASSERT_TRUE(
+          game.wait_for_input(40, std::string(" Selection: ") + digit, 40, 13))
+          << game.screen();
+    }
+    if (!c.other_five.empty()) {
+      game.type(c.other_five);
+      ASSERT_TRUE(game.wait_for_input(40, " Selection: 5", 40, 13))
+          << game.screen();
+    }
+    // Numeric mode: plain digits and a carriage return.
+    game.type("2\r");
+    ASSERT_TRUE(game.wait_for_input(5, "STORY ID: 103", 40, 13))
+        << game.screen();
+    game.type("\x03");
+    EXPECT_EQ(game.wait_exit(), 130);
+  }
+}
+
 // Every signal whose default action ends the process gives the terminal back
 // first: those the game can act on end the run with 128+N and a report; a
 // fault (here SIGABRT) gives it back from the handler, then the default
