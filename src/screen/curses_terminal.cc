@@ -245,7 +245,13 @@ void CursesTerminal::present(const Frame& frame, bool repaint) {
     take_back();
     repaint = true;
   }
-  if (repaint) clearok(curscr, TRUE);
+  if (repaint) {
+    clearok(curscr, TRUE);
+    // Other output may have left the terminal drawing bold, in colour or
+    // in another character set; curses believes it draws plain text and
+    // would paint every cell in that look. Put it back to plain first.
+    write_all(capability_string("sgr0") + capability_string("op"));
+  }
   // The frame was made for the size the terminal had; should it have
   // changed since, blanks fill what the frame lacks.
   std::string row;

@@ -84,22 +84,31 @@ TEST(TraceOnTheTerminal, LinesStartAtColumnOneThePageStaysAndNothingRemains) {
   expect_terminal_given_back(game);
 }
 
-// Ctrl-L draws the screen anew after other output garbled it.
+// Ctrl-L draws the screen anew after other output garbled it: its
+// characters, and its own plain look after output that left the terminal
+// drawing bold, underlined, reversed and in colour, on the page and the
+// pages after it.
 TEST(Keys, CtrlLRedrawsTheScreen) {
   PtyGame game({.directory = kTiny});
   ASSERT_TRUE(game.wait_for_input(19, kPressEnter, 31, 1)) << game.screen();
   game.type("\r1\r1\r");
   ASSERT_TRUE(game.wait_for_input(5, "STORY ID: 101", 40, 13)) << game.screen();
   const std::string page = game.screen();
-  game.write_to_screen("\r\nBroadcast message from root: lunch\r\n");
+  ASSERT_EQ(game.styled_cells(), 0);
+  game.write_to_screen(
+      "\r\nBroadcast message from root: lunch\r\n\x1b[1;4;7;31;42m");
   ASSERT_TRUE(game.wait_for(
       [&] { return game.screen().find("Broadcast") != std::string::npos; }));
   game.type("\x0c");
   ASSERT_TRUE(game.wait_for([&] { return game.screen() == page; }))
       << game.screen();
+  EXPECT_EQ(game.styled_cells(), 0);
   EXPECT_EQ(game.cursor_line(), 40);
   EXPECT_EQ(game.cursor_column(), 13);
   game.type("3\r");  // the page is still playable: an empty slot, asked again
+  game.type("1\r");
+  ASSERT_TRUE(game.wait_for_input(5, "STORY ID: 102", 40, 13)) << game.screen();
+  EXPECT_EQ(game.styled_cells(), 0);
   game.type("\x03");
   EXPECT_EQ(game.wait_exit(), 130);
 }
