@@ -152,22 +152,22 @@ Key CursesTerminal::translate(int ch) const {
 
 // The number pad. In application mode, which keypad() asks the terminal
 // for and which another program may have left it in, its keys send ESC O
-// and a letter: p to y the digits 0 to 9, M Enter. In numeric mode they send
-// the plain digits and a carriage return, which need nothing here. The
+// and a letter: M for Enter, j to y for the characters * + , - . / and the
+// digits 0 to 9 (the letter less 0x40). In numeric mode they send those
+// characters and a carriage return themselves, which need nothing here. The
 // sequences go in as keys unless the terminal's description binds them
 // already (kent to KEY_ENTER, say); where it binds them to a key of its
-// own, that key means the digit. The description's keys for the corners
-// and centre of the pad (ka1, ...) mean the digits printed on them, when
-// they send something else than the sequences above (on a terminal whose
-// pad has a numeric mode only with Num Lock).
+// own, that key means the character. The description's keys for the
+// corners and centre of the pad (ka1, ...) mean the digits printed on them,
+// when they send something else than the sequences above (on a terminal
+// whose pad has a numeric mode only with Num Lock).
 void CursesTerminal::keypad_keys() {
   keypad_.clear();
   // Key codes of our own, above those of curses and of the terminal's own
   // extra keys.
   int next_code = KEY_MAX + 1;
-  for (const char letter : std::string("pqrstuvwxyM")) {
-    const char ch =
-        letter == 'M' ? '\r' : static_cast<char>('0' + letter - 'p');
+  for (const char letter : std::string("Mjklmnopqrstuvwxy")) {
+    const char ch = static_cast<char>(letter - 0x40);
     const std::string sequence = std::string("\033O") + letter;
     int code = key_defined(sequence.c_str());
     while (code == 0 && has_key(next_code)) ++next_code;

@@ -15,6 +15,7 @@ namespace {
 const std::string kTiny = std::string(KEP_E2E_FIXTURES) + "/tiny";
 const std::string kPressEnter = "          PRESS ENTER KEY TO GO TO THE MENU";
 const std::string kQuit = "                      3) QUIT";
+const std::string kAboutPrompt = "    Press enter to return to the main menu.";
 
 void expect_terminal_given_back(const PtyGame& game) {
   EXPECT_FALSE(game.alternate_screen());
@@ -113,11 +114,11 @@ TEST(Keys, CtrlLRedrawsTheScreen) {
   EXPECT_EQ(game.wait_exit(), 130);
 }
 
-// The number pad's Enter and digits, as each mode of the pad sends them, on
-// a title screen, a menu and a page: on terminals whose description names
-// the pad's keys (xterm, and vt100 with its own layout of them), names none
-// (screen) or names one that sends something else (linux: 5 without Num
-// Lock).
+// The number pad's Enter, digits and signs, as each mode of the pad sends
+// them, on the title screen, the menus, About and a page: on terminals whose
+// description names the pad's keys (xterm, and vt100 with its own layout of
+// them), names none (screen) or names one that sends something else (linux: 5
+// without Num Lock).
 TEST(Keys, TheNumberPadTypesDigitsAndEnterInEveryMode) {
   const std::string kPadEnter = "\x1bOM";
   auto pad = [](char digit) {
@@ -132,6 +133,14 @@ TEST(Keys, TheNumberPadTypesDigitsAndEnterInEveryMode) {
     SCOPED_TRACE(c.term);
     PtyGame game({.directory = kTiny, .term = c.term});
     ASSERT_TRUE(game.wait_for_input(19, kPressEnter, 31, 1)) << game.screen();
+    game.type(kPadEnter);
+    ASSERT_TRUE(game.wait_for_input(16, kQuit, 18, 31)) << game.screen();
+    // About reads any character: the pad's + is one.
+    game.type(pad('2') + kPadEnter);
+    ASSERT_TRUE(game.wait_for_input(32, kAboutPrompt, 32, 44)) << game.screen();
+    game.type("\x1bOk");
+    ASSERT_TRUE(game.wait_for_input(32, kAboutPrompt + "+", 32, 44))
+        << game.screen();
     game.type(kPadEnter);
     ASSERT_TRUE(game.wait_for_input(16, kQuit, 18, 31)) << game.screen();
     game.type(pad('1'));
