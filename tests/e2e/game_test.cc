@@ -372,7 +372,7 @@ TEST(SmallTerminal, At60x20TheShippedPagesReadAsProse) {
 // At 40x12 the title and the menus open with their entries and the input
 // cell in view under the banner, cut at the edge; a page opens at its top.
 TEST(SmallTerminal, At40x12EveryScreenStaysPlayable) {
-  const std::string kSelection = "                   Selection:";
+  const std::string selection = "                   Selection:";
   // xterm-color: a terminal without REP. The emulator (libvterm 0.1.4) puts
   // a character written after a REP that ends one column short of the edge
   // on the next line, and the cut banner fills its rows to the edge.
@@ -383,7 +383,7 @@ TEST(SmallTerminal, At40x12EveryScreenStaysPlayable) {
   EXPECT_EQ(game.line(6), std::string(40, '#'));  // the banner's last line
   EXPECT_EQ(game.line(10), "          PRESS ENTER KEY TO GO TO THE");
   game.type(kEnter);
-  ASSERT_TRUE(game.wait_for_input(12, kSelection, 12, 31)) << game.screen();
+  ASSERT_TRUE(game.wait_for_input(12, selection, 12, 31)) << game.screen();
   EXPECT_EQ(game.line(1), kMoreAbove);
   EXPECT_EQ(game.line(7), "########################################");
   EXPECT_EQ(game.line(8), "                 D    R    A    V    O");
@@ -392,7 +392,7 @@ TEST(SmallTerminal, At40x12EveryScreenStaysPlayable) {
   game.type("1" + kEnter);
   ASSERT_TRUE(game.wait_for_input(11, kLocked, 12, 31)) << game.screen();
   EXPECT_EQ(game.line(7), "                   SELECT AN EPISODE");
-  EXPECT_EQ(game.line(12), kSelection);
+  EXPECT_EQ(game.line(12), selection);
   game.type("1" + kEnter);
   // A short page fits at 40x12 with one blank row between its blocks.
   ASSERT_TRUE(game.wait_for_input(12, " Selection:", 12, 13)) << game.screen();
@@ -405,7 +405,7 @@ TEST(SmallTerminal, At40x12EveryScreenStaysPlayable) {
   ASSERT_TRUE(game.wait_for_input(5, "STORY ID: 103", 12, 13)) << game.screen();
   game.type("1" + kEnter);
   // Back on the main menu, the digit last typed still in its field.
-  ASSERT_TRUE(game.wait_for_input(12, kSelection + " 1", 12, 31))
+  ASSERT_TRUE(game.wait_for_input(12, selection + " 1", 12, 31))
       << game.screen();
   game.type("3" + kEnter);
   EXPECT_EQ(game.wait_exit(), 0);

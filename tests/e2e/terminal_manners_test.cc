@@ -15,7 +15,6 @@ namespace {
 const std::string kTiny = std::string(KEP_E2E_FIXTURES) + "/tiny";
 const std::string kPressEnter = "          PRESS ENTER KEY TO GO TO THE MENU";
 const std::string kQuit = "                      3) QUIT";
-const std::string kAboutPrompt = "    Press enter to return to the main menu.";
 
 void expect_terminal_given_back(const PtyGame& game) {
   EXPECT_FALSE(game.alternate_screen());
@@ -120,7 +119,9 @@ TEST(Keys, CtrlLRedrawsTheScreen) {
 // them), names none (screen) or names one that sends something else (linux: 5
 // without Num Lock).
 TEST(Keys, TheNumberPadTypesDigitsAndEnterInEveryMode) {
-  const std::string kPadEnter = "\x1bOM";
+  const std::string pad_enter = "\x1bOM";
+  const std::string about_prompt =
+      "    Press enter to return to the main menu.";
   auto pad = [](char digit) {
     return std::string("\x1bO") + char('p' + digit - '0');
   };
@@ -133,21 +134,21 @@ TEST(Keys, TheNumberPadTypesDigitsAndEnterInEveryMode) {
     SCOPED_TRACE(c.term);
     PtyGame game({.directory = kTiny, .term = c.term});
     ASSERT_TRUE(game.wait_for_input(19, kPressEnter, 31, 1)) << game.screen();
-    game.type(kPadEnter);
+    game.type(pad_enter);
     ASSERT_TRUE(game.wait_for_input(16, kQuit, 18, 31)) << game.screen();
     // About reads any character: the pad's + is one.
-    game.type(pad('2') + kPadEnter);
-    ASSERT_TRUE(game.wait_for_input(32, kAboutPrompt, 32, 44)) << game.screen();
+    game.type(pad('2') + pad_enter);
+    ASSERT_TRUE(game.wait_for_input(32, about_prompt, 32, 44)) << game.screen();
     game.type("\x1bOk");
-    ASSERT_TRUE(game.wait_for_input(32, kAboutPrompt + "+", 32, 44))
+    ASSERT_TRUE(game.wait_for_input(32, about_prompt + "+", 32, 44))
         << game.screen();
-    game.type(kPadEnter);
+    game.type(pad_enter);
     ASSERT_TRUE(game.wait_for_input(16, kQuit, 18, 31)) << game.screen();
     game.type(pad('1'));
     ASSERT_TRUE(
         game.wait_for_input(18, "                   Selection: 1", 18, 31))
         << game.screen();
-    game.type(kPadEnter + pad('1') + kPadEnter);
+    game.type(pad_enter + pad('1') + pad_enter);
     ASSERT_TRUE(game.wait_for_input(5, "STORY ID: 101", 40, 13))
         << game.screen();
     for (char digit = '0'; digit <= '9'; ++digit) {
