@@ -207,9 +207,8 @@ TEST(TerminalScreenLayer, AResizeKeepsTheTopRowAndTheInputCellInView) {
   end.terminal.resize({12, 40});
   end.terminal.type("\n");
   end.layer.accept(ScreenId::kAboutScreen, end.ws);
-  EXPECT_EQ(end.terminal.line(11), "    Press enter to return to the main");
-  EXPECT_EQ(end.terminal.line(12), "menu.");
-  EXPECT_EQ(end.terminal.cursor_, (Cell{12, 6}));
+  EXPECT_EQ(end.terminal.line(12), "Press enter to return to the main menu.");
+  EXPECT_EQ(end.terminal.cursor_, (Cell{12, 40}));
 
   // Scrolled a little, the row at the top stays at the top.
   Layer mid({24, 80});

@@ -94,6 +94,23 @@ bool is_drawing(const Grid& grid, int line) {
   return drawn;
 }
 
+// A line of its own (not part of a field that runs on) that is too wide
+// for the terminal only by its indentation, a title or a menu entry set in
+// from the left, gives up as much of the indentation as it must rather than
+// break. `text` holds the line's 80 cells.
+void give_up_indentation(const Grid& grid, std::vector<Cell>& text, Cell input,
+                         int width) {
+  auto shown = [&](Cell c) {
+    return c == input || grid.at(c.line, c.column) != ' ';
+  };
+  const auto first = std::find_if(text.begin(), text.end(), shown);
+  if (first == text.end()) return;
+  const auto last = std::find_if(text.rbegin(), text.rend(), shown).base();
+  const auto needed = last - text.begin();
+  if (needed > width && last - first <= width)
+    text.erase(text.begin(), text.begin() + (needed - width));
+}
+
 }  // namespace
 
 View::View(const Grid& grid, Cell input, TerminalSize size) {
@@ -122,6 +139,8 @@ View::View(const Grid& grid, Cell input, TerminalSize size) {
       for (; column <= kScreenColumns; ++column) text.push_back({line, column});
     }
     if (drawing) text.resize(std::min<std::size_t>(text.size(), size.columns));
+    if (!drawing && !grid.runs_on(line) && !grid.runs_on(line - 1))
+      give_up_indentation(grid, text, input, size.columns);
     add_text(grid, text, input, size.columns);
   }
   if (rows() > size.lines) fold(size.lines);

@@ -63,7 +63,8 @@ TEST(View, WrapsALineAtTheLastSpaceThatFits) {
       {"ab   cd   ", 3, {"ab", "cd"}},            // spaces at a break go
       {"abcdefghij", 4, {"abcd", "efgh", "ij"}},  // no space: cut at the width
       {"ab cdefghij", 4, {"ab", "cdef", "ghij"}},
-      {"   ab cd", 6, {"   ab", "cd"}},  // indentation stays
+      {"   ab cd ef", 6, {"   ab", "cd ef"}},  // indentation stays
+      {"   ab cd", 6, {" ab cd"}},             // unless the line fits with less
       {"          word here",
        6,
        {"word", "here"}},  // unless the word won't fit
@@ -367,7 +368,7 @@ TEST(View, TheBannerIsCutAtTheTerminalsEdge) {
   Screen title(ScreenId::kTitleScreen);
   const View view(title.grid, title.drawing.input, {100, 40});
   const Rows rows = rows_of(title.grid, view);
-  ASSERT_EQ(rows.size(), 32u);  // 31 lines; "PRESS ENTER ..." takes two rows
+  ASSERT_EQ(rows.size(), 31u);  // one row a line
   for (std::size_t i = 0; i < banner_lines().size(); ++i) {
     std::string cut(banner_lines()[i].substr(0, 40));
     EXPECT_EQ(rows[2 + i], cut.erase(cut.find_last_not_of(' ') + 1));

@@ -311,8 +311,8 @@ TEST(SmallTerminal, At80x24PagesFitWholeAndAboutScrollsFromItsTop) {
   ASSERT_TRUE(game.wait_for_input(24, kAboutPrompt + "x", 24, 44))
       << game.screen();
   game.resize(12, 40);
-  ASSERT_TRUE(game.wait_for_input(12, "menu.x", 12, 6)) << game.screen();
-  EXPECT_EQ(game.line(11), "    Press enter to return to the main");
+  ASSERT_TRUE(game.wait_for_input(12, kAboutPrompt.substr(4) + "x", 12, 40))
+      << game.screen();
   game.resize(24, 80);
   game.type(kEnter);
   ASSERT_TRUE(game.wait_for_input(16, kQuit, 18, 31)) << game.screen();
@@ -378,10 +378,11 @@ TEST(SmallTerminal, At40x12EveryScreenStaysPlayable) {
   // on the next line, and the cut banner fills its rows to the edge.
   PtyGame game(
       {.directory = kTiny, .lines = 12, .columns = 40, .term = "xterm-color"});
-  ASSERT_TRUE(game.wait_for_input(11, "MENU", 12, 1)) << game.screen();
+  // The line that says what to do gives up some of its indentation to fit.
+  ASSERT_TRUE(game.wait_for_input(11, kPressEnter.substr(3), 12, 1))
+      << game.screen();
   EXPECT_EQ(game.line(1), kMoreAbove);
-  EXPECT_EQ(game.line(6), std::string(40, '#'));  // the banner's last line
-  EXPECT_EQ(game.line(10), "          PRESS ENTER KEY TO GO TO THE");
+  EXPECT_EQ(game.line(7), std::string(40, '#'));  // the banner's last line
   game.type(kEnter);
   ASSERT_TRUE(game.wait_for_input(12, selection, 12, 31)) << game.screen();
   EXPECT_EQ(game.line(1), kMoreAbove);
