@@ -7,6 +7,7 @@
 
 #include "base/run_stop.h"
 #include "base/version.h"
+#include "data/story_files.h"
 
 namespace kep {
 
@@ -17,6 +18,25 @@ constexpr int kUsage = 2;
 constexpr const char* kUsageLines =
     "Usage: kep [DIR]\n"
     "       kep --help | --version\n";
+
+// The help, around the folder of the installed story.
+constexpr const char* kHelpAbove = R"(
+A comic text adventure for character terminals, in four episodes.
+Plays the story in DIR: a folder holding data/, or data/ itself.
+Without DIR, plays ./data when the current folder has a story there,
+otherwise the story installed with the game:
+  )";
+constexpr const char* kHelpBelow = R"(
+
+Type a digit and Enter to pick a menu entry or a choice; Ctrl-C ends
+the game at once. A trace of every step of the story goes to standard
+output: kep >trace.log keeps it apart.
+
+  --help     show this help and exit
+  --version  show the version and exit
+
+See kep(6); authors write stories with kep-build(1).
+)";
 
 // An argument as a report shows it: no terminal commands.
 std::string shown(const std::string& arg) {
@@ -73,32 +93,17 @@ int answer_command_line(const CommandLine& line,
                         std::string_view installed_story, std::FILE* out,
                         std::FILE* err) {
   switch (line.action) {
-    case CommandLine::Action::kHelp:
+    case CommandLine::Action::kHelp: {
+      std::string installed(installed_story);
+      if (installed.empty()) {
+        installed = "(the game's own folder cannot be found)";
+      } else if (!holds_story_file(installed)) {
+        installed += " (no story there)";
+      }
       return write_out(
-          std::string(kUsageLines) +
-              "\n"
-              "A comic text adventure for character terminals, in four "
-              "episodes.\n"
-              "Plays the story in DIR: a folder holding data/, or data/ "
-              "itself.\n"
-              "Without DIR, plays ./data when the current folder has a "
-              "story\n"
-              "there, otherwise the story installed with the game:\n"
-              "  " +
-              (installed_story.empty() ? std::string("(unknown)")
-                                       : std::string(installed_story)) +
-              "\n"
-              "\n"
-              "Type a digit and Enter to pick a menu entry or a choice; "
-              "Ctrl-C ends\n"
-              "the game at once. A trace of every step of the story goes to\n"
-              "standard output: kep >trace.log keeps it apart.\n"
-              "\n"
-              "  --help     show this help and exit\n"
-              "  --version  show the version and exit\n"
-              "\n"
-              "See kep(6); authors write stories with kep-build(1).\n",
-          out, err);
+          std::string(kUsageLines) + kHelpAbove + installed + kHelpBelow, out,
+          err);
+    }
     case CommandLine::Action::kVersion:
       return write_out(std::string("kep ") + kVersion + "\n", out, err);
     case CommandLine::Action::kUsageError:

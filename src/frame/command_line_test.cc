@@ -67,11 +67,17 @@ TEST(CommandLine, AnswersOnTheRightStreamWithItsStatus) {
   EXPECT_EQ(contents(err), "");
 
   out = std::freopen(nullptr, "w+", out);
-  EXPECT_EQ(answer_command_line({Action::kHelp, {}, ""},
-                                "/usr/share/games/kep/data", out, err),
-            0);
+  TempDir t;
+  t.write("games/share/data/story.dat", "1001\n");
+  const std::string story = t.path() + "/games/share/data";
+  EXPECT_EQ(answer_command_line({Action::kHelp, {}, ""}, story, out, err), 0);
   EXPECT_EQ(contents(out).rfind("Usage: kep [DIR]\n", 0), 0u);
-  EXPECT_NE(contents(out).find("\n  /usr/share/games/kep/data\n"),
+  EXPECT_NE(contents(out).find("\n  " + story + "\n"), std::string::npos);
+  // A build that was never installed says it has no story there.
+  out = std::freopen(nullptr, "w+", out);
+  EXPECT_EQ(answer_command_line({Action::kHelp, {}, ""}, t.path(), out, err),
+            0);
+  EXPECT_NE(contents(out).find("\n  " + t.path() + " (no story there)\n"),
             std::string::npos);
   EXPECT_EQ(contents(err), "");
 
