@@ -1,13 +1,19 @@
 // Start-up, the main procedure and the debug trace.
 #include "frame/game.h"
 
+#include <utility>
+
 #include "base/run_stop.h"
 #include "state/copy_rules.h"
 
 namespace kep {
 
-Game::Game(ScreenLayer& screen, Shell& shell, std::string_view data_dir)
-    : files(data_dir), screen_(screen), shell_(shell) {}
+Game::Game(ScreenLayer& screen, Shell& shell, std::string_view data_dir,
+           std::string story_not_found)
+    : files(data_dir),
+      screen_(screen),
+      shell_(shell),
+      story_not_found_(std::move(story_not_found)) {}
 
 void Game::p000_main_procedure() {
   // 1. The title screen; its entry is never read.
@@ -49,7 +55,9 @@ void Game::trace(std::string_view message) {
 
 void Game::open_file(RecordFile& file) {
   Status status = file.open();
-  if (!status.ok()) stop_run(1, status.report());
+  if (status.ok()) return;
+  if (story_not_found_.empty()) stop_run(1, status.report());
+  stop_run(1, status.report() + " (" + story_not_found_ + ")");
 }
 
 void Game::close_file(RecordFile& file) {

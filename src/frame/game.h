@@ -16,6 +16,7 @@
 #ifndef KEP_FRAME_GAME_H_
 #define KEP_FRAME_GAME_H_
 
+#include <string>
 #include <string_view>
 
 #include "data/story_files.h"
@@ -28,9 +29,12 @@ namespace kep {
 class Game {
  public:
   /// Start-up: the record takes its initial values and the four files of
-  /// `data_dir` are declared; none is opened.
+  /// `data_dir` are declared; none is opened. A non-empty `story_not_found`
+  /// (where start-up looked for a story in vain) is added to the report of
+  /// a story file that fails to open.
   Game(ScreenLayer& screen, Shell& shell,
-       std::string_view data_dir = kDataDirectory);
+       std::string_view data_dir = kDataDirectory,
+       std::string story_not_found = "");
 
   // Program frame.
   [[noreturn]] void p000_main_procedure();
@@ -73,6 +77,7 @@ class Game {
   // Whether the last episode start lookup matched a start record; only the
   // missing-page stop reads it, to tell its two causes apart.
   bool start_record_found_ = false;
+  std::string story_not_found_;
 };
 
 }  // namespace kep

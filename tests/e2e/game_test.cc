@@ -150,8 +150,15 @@ TEST(WholeGame, WithoutADataFolderTheMenusWorkAndAnEpisodeStops) {
   ASSERT_TRUE(game.wait_for_input(18, kLocked, 20, 31));
   game.type("2" + kEnter);
   EXPECT_EQ(game.wait_exit(), 1);
-  EXPECT_NE(game.errors().find("kep: ./data/story-start.dat: cannot open"),
-            std::string::npos)
+  // The report names the file, then where the game looked for a story:
+  // ./data, then the installed story beside the game (none in a build).
+  EXPECT_EQ(game.errors().rfind("kep: ./data/story-start.dat: cannot open: No "
+                                "such file or directory (no story found: "
+                                "looked in ./data and in /",
+                                0),
+            0u)
+      << game.errors();
+  EXPECT_TRUE(game.errors().ends_with("/share/games/kep/data)\n"))
       << game.errors();
   EXPECT_EQ(split_lines(game.errors()).size(), 1u) << game.errors();
   EXPECT_EQ(game.trace(), "");
