@@ -3,6 +3,10 @@
 #
 #   make run     build the game if needed and play, with ./data as the story
 #   make test    configure, build and run every test
+#   make install install the game, the story tools, the story and the
+#                manuals under PREFIX (/usr/local), below DESTDIR if set
+#   make deb     build the Debian package kep_VERSION_ARCH.deb in build-deb/
+#   make deb-test  make deb, then check the package and play it unpacked
 #   make bench   build optimised and run the benchmarks
 #   make fuzz    run each fuzz target for a bounded time
 #   make format-check   list the files clang-format would change
@@ -15,12 +19,13 @@ TEST_PACKAGES := $(RUN_PACKAGES) pkg-config libgtest-dev libgmock-dev \
 BENCH_PACKAGES := $(RUN_PACKAGES) libbenchmark-dev
 FUZZ_PACKAGES := $(RUN_PACKAGES) clang libclang-rt-14-dev
 FORMAT_PACKAGES := clang-format
+DEB_PACKAGES := $(RUN_PACKAGES) dpkg-dev lintian
 
 BUILD ?= build
 CMAKE_FLAGS ?=
 
-.PHONY: all build run test bench fuzz format-check clean tools \
-        deps-run deps-test deps-bench deps-fuzz deps-format
+.PHONY: all build run test bench fuzz format-check clean tools install deb \
+        deb-test deps-run deps-test deps-bench deps-fuzz deps-format deps-deb
 
 all: build
 
@@ -53,6 +58,8 @@ deps-fuzz:
 	$(call install-missing,make fuzz,$(FUZZ_PACKAGES))
 deps-format:
 	$(call install-missing,make format-check,$(FORMAT_PACKAGES))
+deps-deb:
+	$(call install-missing,make deb,$(DEB_PACKAGES))
 
 # The game alone: a build folder configured without the tests, unless one is
 # already configured (then it is only brought up to date).
@@ -68,6 +75,38 @@ tools: deps-run
 	@[ -f $(BUILD)/build.ninja ] || \
 	  cmake -S . -B $(BUILD) -G Ninja -DKEP_TESTS=OFF $(CMAKE_FLAGS)
 	cmake --build $(BUILD) --target kep kep-check kep-build
+
+# What an installation holds: the programs and the compressed manual pages.
+INSTALL_TARGETS := kep kep-check kep-build install-files
+PREFIX ?= /usr/local
+DESTDIR ?=
+
+# Installs under PREFIX, below DESTDIR when set (a staging folder for a
+# package); the list of installed files is left in $(BUILD)/install_manifest.txt.
+install: deps-run
+	@[ -f $(BUILD)/build.ninja ] || \
+	  cmake -S . -B $(BUILD) -G Ninja -DKEP_TESTS=OFF $(CMAKE_FLAGS)
+	cmake --build $(BUILD) --target $(INSTALL_TARGETS)
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# The Debian package: a build of its own with the prefix /usr and Debian's
+# compiler and linker flags with every hardening option, packed by CPack.
+DEB_BUILD ?= build-deb
+deb: export DEB_BUILD_MAINT_OPTIONS = hardening=+all
+deb: deps-deb
+	cmake -S . -B $(DEB_BUILD) -G Ninja -DKEP_TESTS=OFF \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
+	  -DCMAKE_CXX_FLAGS="$$(dpkg-buildflags --get CPPFLAGS) $$(dpkg-buildflags --get CXXFLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)"
+	cmake --build $(DEB_BUILD)
+	cd $(DEB_BUILD) && rm -f kep_*.deb && cpack -G DEB
+	@ls $(DEB_BUILD)/kep_*.deb
+
+# The package checked: its files, its Depends and lintian's verdict, then
+# unpacked into a temporary root and played from there with the installed
+# game's tests (built in $(BUILD)).
+deb-test: deb build
+	tests/package/check-deb $(DEB_BUILD) $(BUILD)
 
 # Everything, tests included.
 build: deps-test

@@ -1,5 +1,7 @@
 #include "data/story_files.h"
 
+#include <sys/stat.h>
+
 namespace kep {
 
 std::string data_path(std::string_view dir, const FileDeclaration& file) {
@@ -7,6 +9,23 @@ std::string data_path(std::string_view dir, const FileDeclaration& file) {
   path += '/';
   path += file.file_name;
   return path;
+}
+
+bool holds_story_file(std::string_view dir) {
+  struct stat st {};
+  for (const FileDeclaration* f : {&kFdStoryStartFile, &kFdStoryFile,
+                                   &kFdStoryTextFile, &kFdStoryChoiceFile})
+    if (::stat(data_path(dir, *f).c_str(), &st) == 0) return true;
+  return false;
+}
+
+std::string data_directory(std::string_view dir) {
+  std::string base(dir);
+  if (holds_story_file(base)) return base;
+  std::string data = base + "/data";
+  struct stat st {};
+  if (::stat(data.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return data;
+  return base;
 }
 
 StoryFiles::StoryFiles(std::string_view dir, const FileCalls& calls)

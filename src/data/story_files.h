@@ -38,6 +38,14 @@ inline constexpr std::string_view kDataDirectory = "./data";
 /// "dir/file_name", e.g. "./data/story.dat".
 std::string data_path(std::string_view dir, const FileDeclaration& file);
 
+/// Whether `dir` holds at least one of the four story files.
+bool holds_story_file(std::string_view dir);
+
+/// The data directory a folder named by the player or author stands for:
+/// `dir` itself when it holds a story file, else dir/data when that is a
+/// folder, else `dir` (whose files then fail to open where they are read).
+std::string data_directory(std::string_view dir);
+
 struct StoryFiles {
   /// `calls`: the system calls every file is read with (tests hand in
   /// calls that fail).

@@ -1,6 +1,8 @@
 // Start-up, the main procedure and the debug trace.
 #include "frame/game.h"
 
+#include <utility>
+
 #include "base/run_stop.h"
 #include "base/signals.h"
 #include "screen/terminal_screen_layer.h"
@@ -9,8 +11,11 @@
 namespace kep {
 
 Game::Game(ScreenLayer& screen, Shell& shell, std::string_view data_dir,
-           const FileCalls& calls)
-    : files(data_dir, calls), screen_(screen), shell_(shell) {}
+           std::string story_not_found, const FileCalls& calls)
+    : files(data_dir, calls),
+      screen_(screen),
+      shell_(shell),
+      story_not_found_(std::move(story_not_found)) {}
 
 void Game::p000_main_procedure() {
   // 1. The title screen; its entry is never read.
@@ -52,7 +57,9 @@ void Game::trace(std::string_view message) {
 
 void Game::open_file(RecordFile& file) {
   Status status = file.open();
-  if (!status.ok()) stop_run(1, status.report());
+  if (status.ok()) return;
+  if (story_not_found_.empty()) stop_run(1, status.report());
+  stop_run(1, status.report() + " (" + story_not_found_ + ")");
 }
 
 void Game::close_file(RecordFile& file) {

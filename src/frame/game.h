@@ -16,6 +16,7 @@
 #ifndef KEP_FRAME_GAME_H_
 #define KEP_FRAME_GAME_H_
 
+#include <string>
 #include <string_view>
 
 #include "data/story_files.h"
@@ -28,10 +29,13 @@ namespace kep {
 class Game {
  public:
   /// Start-up: the record takes its initial values and the four files of
-  /// `data_dir` are declared; none is opened. `calls`: how the files are
-  /// read (tests hand in calls that fail).
+  /// `data_dir` are declared; none is opened. A non-empty `story_not_found`
+  /// (where start-up looked for a story in vain) is added to the report of
+  /// a story file that fails to open. `calls`: how the files are read
+  /// (tests hand in calls that fail).
   Game(ScreenLayer& screen, Shell& shell,
        std::string_view data_dir = kDataDirectory,
+       std::string story_not_found = "",
        const FileCalls& calls = kSystemFileCalls);
 
   // Program frame.
@@ -75,6 +79,7 @@ class Game {
   // Whether the last episode start lookup matched a start record; only the
   // missing-page stop reads it, to tell its two causes apart.
   bool start_record_found_ = false;
+  std::string story_not_found_;
 };
 
 }  // namespace kep

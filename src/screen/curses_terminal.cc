@@ -49,26 +49,6 @@ int terminal_lines(int fd) {
   return rows > 0 ? rows : 24;
 }
 
-Key translate(int ch) {
-  switch (ch) {
-    case '\n':
-    case '\r':
-    case KEY_ENTER: return {KeyKind::kEnter, 0};
-    case KEY_BACKSPACE:
-    case KEY_DC:
-    case 0x7f:
-    case '\b': return {KeyKind::kErase, 0};
-    case 0x0c: return {KeyKind::kRedraw, 0};  // Ctrl-L
-    case KEY_UP: return {KeyKind::kLineUp, 0};
-    case KEY_DOWN: return {KeyKind::kLineDown, 0};
-    case KEY_PPAGE: return {KeyKind::kPageUp, 0};
-    case KEY_NPAGE: return {KeyKind::kPageDown, 0};
-    case KEY_RESIZE: return {KeyKind::kResized, 0};
-  }
-  if (ch >= 0 && ch <= 0xff) return {KeyKind::kCharacter, ch};
-  return {KeyKind::kOther, 0};
-}
-
 }  // namespace
 
 void CursesTerminal::start() {
@@ -134,6 +114,7 @@ void CursesTerminal::start() {
   cbreak();
   noecho();
   keypad(stdscr, TRUE);
+  keypad_keys();
   nodelay(stdscr, TRUE);  // read_key() waits in poll(), not in curses
   typeahead(-1);          // always finish a screen, keys or not
   set_escdelay(100);      // a lone Esc is ignored anyway: wait little for it
@@ -157,6 +138,69 @@ void CursesTerminal::start() {
   pid_t session = 0;
   stdout_is_terminal_ = isatty(STDOUT_FILENO) == 1 &&
                         ioctl(STDOUT_FILENO, TIOCGSID, &session) == 0;
+}
+
+Key CursesTerminal::translate(int ch) const {
+  if (const auto key = keypad_.find(ch); key != keypad_.end()) ch = key->second;
+  switch (ch) {
+    case '\n':
+    case '\r':
+    case KEY_ENTER: return {KeyKind::kEnter, 0};
+    case KEY_BACKSPACE:
+    case KEY_DC:
+    case 0x7f:
+    case '\b': return {KeyKind::kErase, 0};
+    case 0x0c: return {KeyKind::kRedraw, 0};  // Ctrl-L
+    case KEY_UP: return {KeyKind::kLineUp, 0};
+    case KEY_DOWN: return {KeyKind::kLineDown, 0};
+    case KEY_PPAGE: return {KeyKind::kPageUp, 0};
+    case KEY_NPAGE: return {KeyKind::kPageDown, 0};
+    case KEY_RESIZE: return {KeyKind::kResized, 0};
+  }
+  if (ch >= 0 && ch <= 0xff) return {KeyKind::kCharacter, ch};
+  return {KeyKind::kOther, 0};
+}
+
+// The number pad. In application mode, which keypad() asks the terminal
+// for and which another program may have left it in, its keys send ESC O
+// and a letter: M for Enter, j to y for the characters * + , - . / and the
+// digits 0 to 9 (the letter less 0x40). In numeric mode they send those
+// characters and a carriage return themselves, which need nothing here. The
+// sequences go in as keys unless the terminal's description binds them
+// already (kent to KEY_ENTER, say); where it binds them to a key of its
+// own, that key means the character. The description's keys for the
+// corners and centre of the pad (ka1, ...) mean the digits printed on them,
+// when they send something else than the sequences above (on a terminal
+// whose pad has a numeric mode only with Num Lock).
+void CursesTerminal::keypad_keys() {
+  keypad_.clear();
+  // Key codes of our own, above those of curses and of the terminal's own
+  // extra keys.
+  int next_code = KEY_MAX + 1;
+  for (const char letter : std::string("Mjklmnopqrstuvwxy")) {
+    const char ch = static_cast<char>(letter - 0x40);
+    const std::string sequence = std::string("\033O") + letter;
+    int code = key_defined(sequence.c_str());
+    while (code == 0 && has_key(next_code)) ++next_code;
+    if (code == 0 && define_key(sequence.c_str(), next_code) == OK)
+      code = next_code++;
+    // A sequence that means a key the game uses (an arrow, say) keeps it.
+    if (code > 0 && translate(code).kind == KeyKind::kOther)
+      keypad_.emplace(code, ch);
+  }
+  const struct {
+    const char* capability;
+    char ch;
+  } kPositions[] = {{"ka1", '7'}, {"ka3", '9'}, {"kb2", '5'},
+                    {"kc1", '1'}, {"kc3", '3'}, {"kent", '\r'}};
+  for (const auto& position : kPositions) {
+    const char* sequence = tigetstr(position.capability);
+    if (sequence == nullptr || sequence == reinterpret_cast<char*>(-1))
+      continue;
+    const int code = key_defined(sequence);
+    if (code > 0 && translate(code).kind == KeyKind::kOther)
+      keypad_.emplace(code, position.ch);
+  }
 }
 
 // What gives the terminal back besides its modes: the full scrolling
@@ -212,7 +256,13 @@ void CursesTerminal::present(const Frame& frame, bool repaint) {
     take_back();
     repaint = true;
   }
-  if (repaint) clearok(curscr, TRUE);
+  if (repaint) {
+    clearok(curscr, TRUE);
+    // Other output may have left the terminal drawing bold, in colour or
+    // in another character set; curses believes it draws plain text and
+    // would paint every cell in that look. Put it back to plain first.
+    write_all(capability_string("sgr0") + capability_string("op"));
+  }
   // The frame was made for the size the terminal had; should it have
   // changed since, blanks fill what the frame lacks.
   std::string row;

@@ -14,8 +14,10 @@
 //                            game runs (see start())
 //   SIGWINCH                 kResized, after taking the new size
 //   SIGCONT                  kResumed, after taking the terminal modes again
-// Ctrl-L is kRedraw. A terminal that hangs up or whose reads keep failing
-// gives kEndOfInput instead of waiting or spinning.
+// Ctrl-L is kRedraw. The number pad's Enter and digits are Enter and
+// digits in either of its modes (see keypad_keys()). A terminal that hangs
+// up or whose reads keep failing gives kEndOfInput instead of waiting or
+// spinning.
 //
 // Every end gives the terminal back (modes, primary screen or a cleared one
 // when the terminal has no alternate screen, cursor) and throws away the
@@ -34,6 +36,7 @@
 
 #include <cstdio>
 #include <deque>
+#include <map>
 #include <string>
 
 #include "screen/terminal.h"
@@ -74,6 +77,10 @@ class CursesTerminal : public Terminal {
   std::string capability_string(const char* name, int first = 0,
                                 int second = 0) const;
   void write_all(const std::string& bytes);
+  /// Makes every key of the number pad that sends an escape sequence
+  /// decode to a key code, and fills keypad_ with their meanings.
+  void keypad_keys();
+  Key translate(int ch) const;
 
   std::string device_;
   int fd_ = -1;
@@ -82,10 +89,11 @@ class CursesTerminal : public Terminal {
   bool input_ended_ = false;
   int empty_reads_ = 0;  // reads that found the terminal readable but no key
   bool stdout_is_terminal_ = false;
-  bool lent_ = false;        // between lend_for_output() and take_back()
-  termios program_modes_{};  // the modes to take back after a lend
-  int suspend_key_ = -1;     // the byte that suspends (Ctrl-Z); -1: none
-  std::deque<int> typed_;    // keys read early by poll_event()
+  bool lent_ = false;          // between lend_for_output() and take_back()
+  termios program_modes_{};    // the modes to take back after a lend
+  int suspend_key_ = -1;       // the byte that suspends (Ctrl-Z); -1: none
+  std::deque<int> typed_;      // keys read early by poll_event()
+  std::map<int, int> keypad_;  // key code of a number-pad key -> its byte
 };
 
 }  // namespace kep

@@ -20,6 +20,20 @@ std::string signal_report(int signal_number) {
   return "stopped by signal " + std::to_string(signal_number);
 }
 
+namespace {
+
+// A page and About are read from their top. On the title and the menus the
+// banner above is a picture: where the screen does not fit, they open with
+// their entries and the input cell in view.
+bool opens_at_input(ScreenId screen) {
+  return screen == ScreenId::kTitleScreen ||
+         screen == ScreenId::kMainMenuScreen ||
+         screen == ScreenId::kEpisodeScreenLocked ||
+         screen == ScreenId::kEpisodeScreenUnlocked;
+}
+
+}  // namespace
+
 void TerminalScreenLayer::display(ScreenId screen) {
   start_once();
   draw(screen);
@@ -84,6 +98,15 @@ void TerminalScreenLayer::draw(ScreenId screen) {
     top_ = 1;
   }
   input_ = drawing.input;
+  // The first screen with an input cell drawn on the cleared terminal
+  // decides where it opens; a refused entry, accepted again, stays where
+  // the player left it.
+  if (drawing.cleared) {
+    first_draw_ = true;
+  } else if (first_draw_ && input_.line != 0) {
+    if (opens_at_input(screen)) show_input();
+    first_draw_ = false;
+  }
 }
 
 void TerminalScreenLayer::read_input(ScreenDefinition& screen) {

@@ -12,8 +12,9 @@
 //                    digit left from its last accept, but Enter without a
 //                    key typed in this accept empties it and delivers 0
 //   Up/Down/PgUp/PgDn  scroll a screen that does not fit the terminal; it
-//                    opens at its top, and any key typed (not a scroll key)
-//                    brings the input cell back into view
+//                    opens at its top (the title and the menus with their
+//                    input cell in view), and any key typed (not a scroll
+//                    key) brings the input cell back into view
 //   Ctrl-L           draws the screen anew, every cell
 //   anything else    ignored
 // Events: a resize and a resume redraw everything, keeping the row at the
@@ -71,6 +72,7 @@ class TerminalScreenLayer : public ScreenLayer {
   Cell anchor_;               // the grid cell of the row shown first
   bool input_shown_ = false;  // the last present showed the input cell
   Cell input_;  // the input cell while an accept reads; line 0 otherwise
+  bool first_draw_ = true;  // nothing drawn since the terminal was cleared
 };
 
 /// The report of a run ended by a signal: "stopped by SIGINT".

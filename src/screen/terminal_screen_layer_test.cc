@@ -163,14 +163,20 @@ TEST(TerminalScreenLayer, WindowPositionsOnSmallAndLargeTerminals) {
     Cell cursor;
   };
   const std::string brolt = "                    Brolt Enterprises";
+  const std::string story = "STORY START RECORD ID: 000";
+  // Where a screen does not fit, the title and the menus open with their
+  // input cell in view, About and a page at their top.
   for (Case c :
        {Case{{24, 80}, ScreenId::kTitleScreen, brolt, {24, 1}},
         Case{{24, 80}, ScreenId::kMainMenuScreen, brolt, {18, 31}},
+        Case{{12, 40}, ScreenId::kTitleScreen, kMoreAbove, {12, 1}},
+        Case{{12, 40}, ScreenId::kMainMenuScreen, kMoreAbove, {12, 31}},
+        Case{{12, 40}, ScreenId::kEpisodeScreenLocked, kMoreAbove, {12, 31}},
+        Case{{12, 40}, ScreenId::kEpisodeScreenUnlocked, kMoreAbove, {12, 31}},
+        Case{{12, 40}, ScreenId::kAboutScreen, "                 ABOUT", {}},
+        Case{{12, 40}, ScreenId::kStoryScreen, story, {12, 13}},
         Case{{20, 40}, ScreenId::kAboutScreen, "                 ABOUT", {}},
-        Case{{60, 132},
-             ScreenId::kStoryScreen,
-             "STORY START RECORD ID: 000",
-             {40, 13}}}) {
+        Case{{60, 132}, ScreenId::kStoryScreen, story, {40, 13}}}) {
     Layer l(c.size);
     l.terminal.type("\n");
     l.layer.display(ScreenId::kClearScreen);
@@ -178,6 +184,17 @@ TEST(TerminalScreenLayer, WindowPositionsOnSmallAndLargeTerminals) {
     EXPECT_EQ(l.terminal.line(1), c.first_line) << screen_name(c.screen);
     EXPECT_EQ(l.terminal.cursor_, c.cursor) << screen_name(c.screen);
   }
+}
+
+TEST(TerminalScreenLayer, ARefusedEntryIsAskedAgainWhereThePlayerLeftIt) {
+  Layer l({12, 40});
+  l.layer.display(ScreenId::kClearScreen);
+  l.terminal.push(KeyKind::kPageUp);
+  l.terminal.push(KeyKind::kPageUp);
+  l.terminal.type("\n\n");
+  l.layer.accept(ScreenId::kMainMenuScreen, l.ws);
+  l.layer.accept(ScreenId::kMainMenuScreen, l.ws);
+  EXPECT_EQ(l.terminal.line(1), "                    Brolt Enterprises");
 }
 
 TEST(TerminalScreenLayer, AResizeKeepsTheTopRowAndTheInputCellInView) {
@@ -190,9 +207,8 @@ TEST(TerminalScreenLayer, AResizeKeepsTheTopRowAndTheInputCellInView) {
   end.terminal.resize({12, 40});
   end.terminal.type("\n");
   end.layer.accept(ScreenId::kAboutScreen, end.ws);
-  EXPECT_EQ(end.terminal.line(11), "    Press enter to return to the main");
-  EXPECT_EQ(end.terminal.line(12), "menu.");
-  EXPECT_EQ(end.terminal.cursor_, (Cell{12, 6}));
+  EXPECT_EQ(end.terminal.line(12), "Press enter to return to the main menu.");
+  EXPECT_EQ(end.terminal.cursor_, (Cell{12, 40}));
 
   // Scrolled a little, the row at the top stays at the top.
   Layer mid({24, 80});

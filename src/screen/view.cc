@@ -30,23 +30,85 @@ int last_text_column(const Grid& grid, int line) {
   return column;
 }
 
+// The leading spaces of a line.
+int indentation(const Grid& grid, int line) {
+  int column = 1;
+  while (column <= kScreenColumns && grid.at(line, column) == ' ') ++column;
+  return column - 1;
+}
+
+bool is_upper(char c) { return c >= 'A' && c <= 'Z'; }
+bool is_lower(char c) { return c >= 'a' && c <= 'z'; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// How many columns the text starting at `column` of `line` needs before a
+// row may break: its first word, or the name it begins. Names are written
+// with spaces no row breaks at ("Mrs. Thimble", "Big Doug", "1 Crumpet
+// Row"): a word that starts with a capital or a digit, then every word
+// after it that starts with a capital and a small letter.
+int unbreakable_length(const Grid& grid, int line, int column) {
+  auto word_end = [&](int from) {
+    while (from <= kScreenColumns && grid.at(line, from) != ' ') ++from;
+    return from;  // the column after the word
+  };
+  const char first = grid.at(line, column);
+  int end = word_end(column);
+  if (is_upper(first) || is_digit(first)) {
+    while (end + 1 <= kScreenColumns && is_upper(grid.at(line, end + 1)) &&
+           is_lower(grid.at(line, end + 2)))
+      end = word_end(end + 1);
+  }
+  return end - column;
+}
+
 // Whether a field that ran on from `line` into the next did so only because
 // the next word did not fit: then the two read as one text. A line that
-// ended early although the word would have fit was broken on purpose.
+// ended early although the word would have fit was broken on purpose, and
+// so was one whose next line starts further in or out than it does (a list
+// or a sign after prose, prose after it: the rows of one run of text share
+// their indentation).
 bool reads_on(const Grid& grid, int line, Cell input) {
   if (!grid.runs_on(line) || input.line == line || input.line == line + 1)
     return false;
   const int end = last_text_column(grid, line);
   if (end == 0 || last_text_column(grid, line + 1) == 0) return false;
-  int start = 1;
-  while (grid.at(line + 1, start) == ' ') ++start;
-  int word = 0;
-  while (start + word <= kScreenColumns &&
-         grid.at(line + 1, start + word) != ' ')
-    ++word;
+  const int indent = indentation(grid, line + 1);
+  // Where the field begins further in than column 1 (its first line), the
+  // line's own indentation is not known.
+  if (grid.runs_on(line - 1) && indentation(grid, line) != indent) return false;
+  const int word = unbreakable_length(grid, line + 1, indent + 1);
   // Text laid out for the page keeps its last column free, so a word that
   // would have ended in column 80 did not fit either.
   return end + 1 + word > kScreenColumns - 1;
+}
+
+// A line with no letter and no digit is a drawing (the banner's sign): it
+// is cut at the terminal's edge, never broken into rows.
+bool is_drawing(const Grid& grid, int line) {
+  bool drawn = false;
+  for (int column = 1; column <= kScreenColumns; ++column) {
+    const char c = grid.at(line, column);
+    if (is_upper(c) || is_lower(c) || is_digit(c)) return false;
+    drawn = drawn || c != ' ';
+  }
+  return drawn;
+}
+
+// A line of its own (not part of a field that runs on) that is too wide
+// for the terminal only by its indentation, a title or a menu entry set in
+// from the left, gives up as much of the indentation as it must rather than
+// break. `text` holds the line's 80 cells.
+void give_up_indentation(const Grid& grid, std::vector<Cell>& text, Cell input,
+                         int width) {
+  auto shown = [&](Cell c) {
+    return c == input || grid.at(c.line, c.column) != ' ';
+  };
+  const auto first = std::find_if(text.begin(), text.end(), shown);
+  if (first == text.end()) return;
+  const auto last = std::find_if(text.rbegin(), text.rend(), shown).base();
+  const auto needed = last - text.begin();
+  if (needed > width && last - first <= width)
+    text.erase(text.begin(), text.begin() + (needed - width));
 }
 
 }  // namespace
@@ -59,8 +121,9 @@ View::View(const Grid& grid, Cell input, TerminalSize size) {
     text.clear();
     for (int column = 1; column <= kScreenColumns; ++column)
       text.push_back({line, column});
+    const bool drawing = is_drawing(grid, line) && input.line != line;
     // On a narrow terminal a field's lines that read on join into one text.
-    while (size.columns < kScreenColumns && line < last_line &&
+    while (!drawing && size.columns < kScreenColumns && line < last_line &&
            reads_on(grid, line, input)) {
       const bool split_word =
           grid.at(line, kScreenColumns) != ' ' && grid.at(line + 1, 1) != ' ';
@@ -75,6 +138,9 @@ View::View(const Grid& grid, Cell input, TerminalSize size) {
       }
       for (; column <= kScreenColumns; ++column) text.push_back({line, column});
     }
+    if (drawing) text.resize(std::min<std::size_t>(text.size(), size.columns));
+    if (!drawing && !grid.runs_on(line) && !grid.runs_on(line - 1))
+      give_up_indentation(grid, text, input, size.columns);
     add_text(grid, text, input, size.columns);
   }
   if (rows() > size.lines) fold(size.lines);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
 #include <map>
 #include <string>
@@ -62,7 +63,8 @@ TEST(View, WrapsALineAtTheLastSpaceThatFits) {
       {"ab   cd   ", 3, {"ab", "cd"}},            // spaces at a break go
       {"abcdefghij", 4, {"abcd", "efgh", "ij"}},  // no space: cut at the width
       {"ab cdefghij", 4, {"ab", "cdef", "ghij"}},
-      {"   ab cd", 6, {"   ab", "cd"}},  // indentation stays
+      {"   ab cd ef", 6, {"   ab", "cd ef"}},  // indentation stays
+      {"   ab cd", 6, {" ab cd"}},             // unless the line fits with less
       {"          word here",
        6,
        {"word", "here"}},  // unless the word won't fit
@@ -226,18 +228,29 @@ TEST(View, EightyColumnsAndFortyLinesShowTheGridExactly) {
   }
 }
 
+// Whether a line has no letter and no digit: the banner's lines.
+bool is_picture(const std::string& line) {
+  for (char c : line)
+    if (std::isalnum(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
 TEST(View, NoCharacterOfAnyScreenIsOutOfReach) {
   // Scrolling from the top to the end shows every row; the rows hold every
   // character that is not a space, in order, and never more than the width.
+  // Only the banner's picture is cut at the terminal's edge.
   for (ScreenId id : kScreens) {
     Screen s(id);
-    std::string all;
-    for (int line = 1; line <= s.grid.extent(); ++line)
-      for (char c : s.grid.text(line))
-        if (c != ' ') all += c;
     for (TerminalSize size :
          {TerminalSize{24, 80}, TerminalSize{20, 60}, TerminalSize{12, 40},
           TerminalSize{5, 17}, TerminalSize{1, 1}}) {
+      std::string all;
+      for (int line = 1; line <= s.grid.extent(); ++line) {
+        std::string text = s.grid.text(line);
+        if (is_picture(text)) text.resize(size.columns);
+        for (char c : text)
+          if (c != ' ') all += c;
+      }
       const View view(s.grid, s.drawing.input, size);
       std::string seen;
       std::vector<bool> shown(static_cast<std::size_t>(view.rows()) + 1);
@@ -349,6 +362,20 @@ TEST(View, TitleAndMenusFitAt80x24AndAboutOpensAtItsTop) {
   EXPECT_EQ(end.cursor, (Cell{24, 44}));
 }
 
+// The banner is a picture: on a terminal narrower than it each of its lines
+// is cut at the edge, one row each, never broken into fragments.
+TEST(View, TheBannerIsCutAtTheTerminalsEdge) {
+  Screen title(ScreenId::kTitleScreen);
+  const View view(title.grid, title.drawing.input, {100, 40});
+  const Rows rows = rows_of(title.grid, view);
+  ASSERT_EQ(rows.size(), 31u);  // one row a line
+  for (std::size_t i = 0; i < banner_lines().size(); ++i) {
+    std::string cut(banner_lines()[i].substr(0, 40));
+    EXPECT_EQ(rows[2 + i], cut.erase(cut.find_last_not_of(' ') + 1));
+  }
+  EXPECT_EQ(rows[10], "");
+}
+
 TEST(View, ANarrowPageReadsAsProse) {
   GameState ws;
   move_text(ws.ws_story_text.ws_story_text_body,
@@ -424,6 +451,45 @@ TEST(View, AFieldThatRanOnForWantOfRoomReadsAsOneText) {
   EXPECT_EQ(at80[0], "                  " + text.substr(0, 59));
   EXPECT_EQ(at80[3], "   " + std::string(70, 'a') + " wonder");
   EXPECT_EQ(at80[4], "ful");
+}
+
+// Lines of a field that ran on from one to the next, as a page lays them
+// out at 80 columns, read on a narrow terminal: a line that ended early for
+// want of room for the next word, or for the name that word begins, joins
+// the next; one that ended early on purpose keeps its break, and so does one
+// before a line that starts further in or out (a list after prose).
+TEST(View, LinesThatEndedForWantOfRoomJoinAndOthersKeepTheirBreak) {
+  struct Case {
+    Rows lines;
+    Rows want;  // at 60 columns
+  };
+  const std::string manager =
+      std::string(18, ' ') +
+      "It is your first day as a driver, and the manager,";
+  const std::vector<Case> cases = {
+      // Ended in column 68: "Mrs. Thimble," needed 13 more, "Mrs." only 4.
+      {{manager, "Mrs. Thimble, hands you a parcel."},
+       {std::string(18, ' ') + "It is your first day as a driver, and the",
+        "manager, Mrs. Thimble, hands you a parcel."}},
+      // Ended in column 62: the name would have fit; on purpose.
+      {{manager.substr(6), "Mrs. Thimble, hands you a parcel."},
+       {manager.substr(6, 53), "manager,",
+        "Mrs. Thimble, hands you a parcel."}},
+      // A list after prose that ended in column 78: the item keeps its row,
+      // and an item that ran on for want of room reads on.
+      {{std::string(70, 'x'), "something " + std::string(67, 'y') + " z",
+        "   a dog biscuit;", "   3. " + std::string(70, 'w') + " it",
+        "   go away."},
+       {std::string(60, 'x'), std::string(10, 'x') + " something",
+        std::string(60, 'y'), "yyyyyyy z", "   a dog biscuit;", "   3.",
+        std::string(60, 'w'), std::string(10, 'w') + " it go away."}},
+  };
+  for (const Case& c : cases) {
+    Grid grid = grid_of(c.lines);
+    for (int line = 1; line < static_cast<int>(c.lines.size()); ++line)
+      grid.set_runs_on(line, true);
+    EXPECT_EQ(rows_of(grid, View(grid, {}, {100, 60})), c.want) << c.lines[0];
+  }
 }
 
 // Every page of the shipped episodes at 80x24: the six header lines, all of

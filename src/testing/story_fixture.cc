@@ -40,7 +40,7 @@ Played play_in(const std::string& data_dir, const std::string& entries,
   FakeScreenLayer screen(entries);
   FakeShell shell;
   shell.default_status_ = shell_status;
-  Game game(screen, shell, data_dir, calls);
+  Game game(screen, shell, data_dir, "", calls);
   Played played;
   try {
     game.p000_main_procedure();

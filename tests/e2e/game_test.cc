@@ -130,8 +130,15 @@ TEST(WholeGame, WithoutADataFolderTheMenusWorkAndAnEpisodeStops) {
   ASSERT_TRUE(game.wait_for_input(18, kLocked, 20, 31));
   game.type("2" + kEnter);
   EXPECT_EQ(game.wait_exit(), 1);
-  EXPECT_NE(game.errors().find("kep: ./data/story-start.dat: cannot open"),
-            std::string::npos)
+  // The report names the file, then where the game looked for a story:
+  // ./data, then the installed story beside the game (none in a build).
+  EXPECT_EQ(game.errors().rfind("kep: ./data/story-start.dat: cannot open: No "
+                                "such file or directory (no story found: "
+                                "looked in ./data and in /",
+                                0),
+            0u)
+      << game.errors();
+  EXPECT_TRUE(game.errors().ends_with("/share/games/kep/data)\n"))
       << game.errors();
   EXPECT_EQ(split_lines(game.errors()).size(), 1u) << game.errors();
   EXPECT_EQ(game.trace(), "");
@@ -291,8 +298,8 @@ TEST(SmallTerminal, At80x24PagesFitWholeAndAboutScrollsFromItsTop) {
   ASSERT_TRUE(game.wait_for_input(24, kAboutPrompt + "x", 24, 44))
       << game.screen();
   game.resize(12, 40);
-  ASSERT_TRUE(game.wait_for_input(12, "menu.x", 12, 6)) << game.screen();
-  EXPECT_EQ(game.line(11), "    Press enter to return to the main");
+  ASSERT_TRUE(game.wait_for_input(12, kAboutPrompt.substr(4) + "x", 12, 40))
+      << game.screen();
   game.resize(24, 80);
   game.type(kEnter);
   ASSERT_TRUE(game.wait_for_input(16, kQuit, 18, 31)) << game.screen();
@@ -316,47 +323,68 @@ TEST(SmallTerminal, At80x24PagesFitWholeAndAboutScrollsFromItsTop) {
   expect_terminal_given_back(game);
 }
 
+// At 60 columns a page's lines that ended early for want of room read on as
+// prose, a name written with a space no row breaks at included ("Mrs.
+// Thimble"), and break again at spaces; no word is cut.
 TEST(SmallTerminal, At60x20TheShippedPagesReadAsProse) {
-  PtyGame game({.directory = KEP_SOURCE_DIR, .lines = 20, .columns = 60});
-  ASSERT_TRUE(game.wait_for_input(17, kPressEnter, 19, 1)) << game.screen();
-  game.type(kEnter + "1" + kEnter + "1" + kEnter);
-  // The first page fits: the lines that ran on for want of room join and
-  // break again at spaces, and no word is cut.
-  ASSERT_TRUE(game.wait_for_input(20, " Selection:", 20, 13)) << game.screen();
-  EXPECT_EQ(game.line(1), "STORY START RECORD ID: 400");
-  EXPECT_EQ(game.line(7), std::string(18, ' ') +
-                              "It is Saturday morning at Pimpernel's Joke");
-  EXPECT_EQ(game.line(8),
-            "Emporium, the only joke shop in Little Snickering, and for");
-  EXPECT_EQ(game.line(15), "");
-  EXPECT_EQ(game.line(16), "   1) Lift the lid a tiny bit. Just a peek.");
-  game.type("\x03");
-  EXPECT_EQ(game.wait_exit(), 130);
-  expect_terminal_given_back(game);
+  struct Case {
+    std::string episode;
+    Lines want;  // lines 7-10
+  };
+  const std::string indent(18, ' ');
+  for (const Case& c : {
+           Case{"1",
+                {indent + "It is Saturday morning at Pimpernel's Joke",
+                 "Emporium, the only joke shop in Little Snickering, and for"}},
+           Case{"2",
+                {indent + "Welcome to Snailspeed Parcels, where the",
+                 "motto is WE GET THERE IN THE END. It is your first day as a",
+                 "driver, and the manager, Mrs. Thimble, hands you your very",
+                 "first parcel as if it were a crown."}},
+       }) {
+    PtyGame game({.directory = KEP_SOURCE_DIR, .lines = 20, .columns = 60});
+    ASSERT_TRUE(game.wait_for_input(17, kPressEnter, 19, 1)) << game.screen();
+    game.type(kEnter + "1" + kEnter + c.episode + kEnter);
+    ASSERT_TRUE(game.wait_for_input(20, " Selection:", 20, 13))
+        << game.screen();
+    EXPECT_EQ(game.line(1), "STORY START RECORD ID: 400");
+    for (std::size_t i = 0; i < c.want.size(); ++i)
+      EXPECT_EQ(game.line(7 + static_cast<int>(i)), c.want[i]) << game.screen();
+    game.type("\x03");
+    EXPECT_EQ(game.wait_exit(), 130);
+    expect_terminal_given_back(game);
+  }
 }
 
+// At 40x12 the title and the menus open with their entries and the input
+// cell in view under the banner, cut at the edge; a page opens at its top.
 TEST(SmallTerminal, At40x12EveryScreenStaysPlayable) {
-  PtyGame game({.directory = kTiny, .lines = 12, .columns = 40});
-  // The title opens at its top; Enter needs no scrolling.
-  ASSERT_TRUE(game.wait_for([&] {
-    return game.line(12) == kMoreBelow && !game.cursor_visible();
-  })) << game.screen();
-  EXPECT_EQ(game.line(1), "                    Brolt Enterprises");
-  game.type(kEnter);
-  // The main menu too; the digit typed brings the selection into view.
-  ASSERT_TRUE(game.wait_for([&] {
-    return game.line(12) == kMoreBelow && !game.cursor_visible() &&
-           game.line(1) == "                    Brolt Enterprises";
-  })) << game.screen();
-  game.type("1");
-  ASSERT_TRUE(
-      game.wait_for_input(12, "                   Selection: 1", 12, 31))
+  const std::string selection = "                   Selection:";
+  // xterm-color: a terminal without REP. The emulator (libvterm 0.1.4) puts
+  // a character written after a REP that ends one column short of the edge
+  // on the next line, and the cut banner fills its rows to the edge.
+  PtyGame game(
+      {.directory = kTiny, .lines = 12, .columns = 40, .term = "xterm-color"});
+  // The line that says what to do gives up some of its indentation to fit.
+  ASSERT_TRUE(game.wait_for_input(11, kPressEnter.substr(3), 12, 1))
       << game.screen();
   EXPECT_EQ(game.line(1), kMoreAbove);
+  EXPECT_EQ(game.line(7), std::string(40, '#'));  // the banner's last line
+  game.type(kEnter);
+  ASSERT_TRUE(game.wait_for_input(12, selection, 12, 31)) << game.screen();
+  EXPECT_EQ(game.line(1), kMoreAbove);
+  EXPECT_EQ(game.line(7), "########################################");
+  EXPECT_EQ(game.line(8), "                 D    R    A    V    O");
   EXPECT_EQ(game.line(9), "                      1) NEW GAME");
-  game.type(kEnter + "1" + kEnter);
+  EXPECT_EQ(game.line(11), kQuit);
+  game.type("1" + kEnter);
+  ASSERT_TRUE(game.wait_for_input(11, kLocked, 12, 31)) << game.screen();
+  EXPECT_EQ(game.line(7), "                   SELECT AN EPISODE");
+  EXPECT_EQ(game.line(12), selection);
+  game.type("1" + kEnter);
   // A short page fits at 40x12 with one blank row between its blocks.
   ASSERT_TRUE(game.wait_for_input(12, " Selection:", 12, 13)) << game.screen();
+  EXPECT_EQ(game.line(1), "STORY START RECORD ID: 401");
   EXPECT_EQ(game.line(7), std::string(18, ' ') + "A door with a cake");
   EXPECT_EQ(game.line(8), "painted on it.");
   EXPECT_EQ(game.line(9), "");
@@ -364,7 +392,8 @@ TEST(SmallTerminal, At40x12EveryScreenStaysPlayable) {
   game.type("2" + kEnter);
   ASSERT_TRUE(game.wait_for_input(5, "STORY ID: 103", 12, 13)) << game.screen();
   game.type("1" + kEnter);
-  ASSERT_TRUE(game.wait_for([&] { return game.line(12) == kMoreBelow; }))
+  // Back on the main menu, the digit last typed still in its field.
+  ASSERT_TRUE(game.wait_for_input(12, selection + " 1", 12, 31))
       << game.screen();
   game.type("3" + kEnter);
   EXPECT_EQ(game.wait_exit(), 0);

@@ -341,6 +341,24 @@ std::string PtyGame::screen() const {
   return text;
 }
 
+int PtyGame::styled_cells() const {
+  int lines = 0, columns = 0;
+  vterm_get_size(emulator_->vterm, &lines, &columns);
+  int styled = 0;
+  for (int line = 0; line < lines; ++line) {
+    for (int column = 0; column < columns; ++column) {
+      VTermScreenCell cell{};
+      vterm_screen_get_cell(emulator_->screen, VTermPos{line, column}, &cell);
+      const VTermScreenCellAttrs& a = cell.attrs;
+      if (a.bold || a.underline || a.italic || a.blink || a.reverse ||
+          a.strike || !VTERM_COLOR_IS_DEFAULT_FG(&cell.fg) ||
+          !VTERM_COLOR_IS_DEFAULT_BG(&cell.bg))
+        ++styled;
+    }
+  }
+  return styled;
+}
+
 int PtyGame::cursor_line() const {
   VTermPos pos{};
   vterm_state_get_cursorpos(vterm_obtain_state(emulator_->vterm), &pos);

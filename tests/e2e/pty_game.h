@@ -67,6 +67,9 @@ class PtyGame {
   std::string line(int line) const;
   /// The whole screen, one line per row.
   std::string screen() const;
+  /// How many cells of the screen show an attribute (bold, underline,
+  /// italic, blink, reverse, strike-through) or a colour of their own.
+  int styled_cells() const;
   /// The cursor, counting from line 1, column 1.
   int cursor_line() const;
   int cursor_column() const;

@@ -74,24 +74,91 @@ TEST(TraceOnTheTerminal, LinesStartAtColumnOneThePageStaysAndNothingRemains) {
   expect_terminal_given_back(game);
 }
 
-// Ctrl-L draws the screen anew after other output garbled it.
+// Ctrl-L draws the screen anew after other output garbled it: its
+// characters, and its own plain look after output that left the terminal
+// drawing bold, underlined, reversed and in colour, on the page and the
+// pages after it.
 TEST(Keys, CtrlLRedrawsTheScreen) {
   PtyGame game({.directory = kTiny});
   ASSERT_TRUE(game.wait_for_input(19, kPressEnter, 31, 1)) << game.screen();
   game.type("\r1\r1\r");
   ASSERT_TRUE(game.wait_for_input(5, "STORY ID: 101", 40, 13)) << game.screen();
   const std::string page = game.screen();
-  game.write_to_screen("\r\nBroadcast message from root: lunch\r\n");
+  ASSERT_EQ(game.styled_cells(), 0);
+  game.write_to_screen(
+      "\r\nBroadcast message from root: lunch\r\n\x1b[1;4;7;31;42m");
   ASSERT_TRUE(game.wait_for(
       [&] { return game.screen().find("Broadcast") != std::string::npos; }));
   game.type("\x0c");
   ASSERT_TRUE(game.wait_for([&] { return game.screen() == page; }))
       << game.screen();
+  EXPECT_EQ(game.styled_cells(), 0);
   EXPECT_EQ(game.cursor_line(), 40);
   EXPECT_EQ(game.cursor_column(), 13);
   game.type("3\r");  // the page is still playable: an empty slot, asked again
+  game.type("1\r");
+  ASSERT_TRUE(game.wait_for_input(5, "STORY ID: 102", 40, 13)) << game.screen();
+  EXPECT_EQ(game.styled_cells(), 0);
   game.type("\x03");
   EXPECT_EQ(game.wait_exit(), 130);
+}
+
+// The number pad's Enter, digits and signs, as each mode of the pad sends
+// them, on the title screen, the menus, About and a page: on terminals whose
+// description names the pad's keys (xterm, and vt100 with its own layout of
+// them), names none (screen) or names one that sends something else (linux: 5
+// without Num Lock).
+TEST(Keys, TheNumberPadTypesDigitsAndEnterInEveryMode) {
+  const std::string pad_enter = "\x1bOM";
+  const std::string about_prompt =
+      "    Press enter to return to the main menu.";
+  auto pad = [](char digit) {
+    return std::string("\x1bO") + char('p' + digit - '0');
+  };
+  struct Case {
+    std::string term;
+    std::string other_five;  // another sequence that means 5, if any
+  };
+  for (const Case& c : {Case{"xterm", ""}, Case{"vt100", ""},
+                        Case{"screen", ""}, Case{"linux", "\x1b[G"}}) {
+    SCOPED_TRACE(c.term);
+    PtyGame game({.directory = kTiny, .term = c.term});
+    ASSERT_TRUE(game.wait_for_input(19, kPressEnter, 31, 1)) << game.screen();
+    game.type(pad_enter);
+    ASSERT_TRUE(game.wait_for_input(16, kQuit, 18, 31)) << game.screen();
+    // About reads any character: the pad's + is one.
+    game.type(pad('2') + pad_enter);
+    ASSERT_TRUE(game.wait_for_input(32, about_prompt, 32, 44)) << game.screen();
+    game.type("\x1bOk");
+    ASSERT_TRUE(game.wait_for_input(32, about_prompt + "+", 32, 44))
+        << game.screen();
+    game.type(pad_enter);
+    ASSERT_TRUE(game.wait_for_input(16, kQuit, 18, 31)) << game.screen();
+    game.type(pad('1'));
+    ASSERT_TRUE(
+        game.wait_for_input(18, "                   Selection: 1", 18, 31))
+        << game.screen();
+    game.type(pad_enter + pad('1') + pad_enter);
+    ASSERT_TRUE(game.wait_for_input(5, "STORY ID: 101", 40, 13))
+        << game.screen();
+    for (char digit = '0'; digit <= '9'; ++digit) {
+      game.type(pad(digit));
+      ASSERT_TRUE(
+          game.wait_for_input(40, std::string(" Selection: ") + digit, 40, 13))
+          << game.screen();
+    }
+    if (!c.other_five.empty()) {
+      game.type(c.other_five);
+      ASSERT_TRUE(game.wait_for_input(40, " Selection: 5", 40, 13))
+          << game.screen();
+    }
+    // Numeric mode: plain digits and a carriage return.
+    game.type("2\r");
+    ASSERT_TRUE(game.wait_for_input(5, "STORY ID: 103", 40, 13))
+        << game.screen();
+    game.type("\x03");
+    EXPECT_EQ(game.wait_exit(), 130);
+  }
 }
 
 // Every signal whose default action ends the process gives the terminal back

@@ -11,6 +11,7 @@
 #include <map>
 #include <optional>
 
+#include "base/version.h"
 #include "build_diagnostics.h"
 #include "page_preview.h"
 #include "source_text.h"
@@ -306,7 +307,7 @@ int parse_options(const std::vector<std::string>& args, Options& options,
       done = true;
       return kClean;
     } else if (a == "--version") {
-      out << "kep-build " << KEP_VERSION << "\n";
+      out << "kep-build " << kVersion << "\n";
       done = true;
       return kClean;
     } else {

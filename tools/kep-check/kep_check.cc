@@ -6,14 +6,11 @@
 #include <optional>
 
 #include "base/run_stop.h"
+#include "base/version.h"
 #include "data/story_files.h"
 #include "story_check.h"
 #include "story_map.h"
 #include "story_show.h"
-
-#ifndef KEP_VERSION
-#define KEP_VERSION "unknown"
-#endif
 
 namespace kep::check {
 
@@ -114,7 +111,7 @@ int run_kep_check(const std::vector<std::string>& args, std::ostream& out,
                                  : lost_output(err, "standard output", error);
     } else if (arg == "--version") {
       errno = 0;
-      out << kProgram << " " << KEP_VERSION << "\n";
+      out << kProgram << " " << kVersion << "\n";
       return flushed(out, error) ? kClean
                                  : lost_output(err, "standard output", error);
     } else if (is("map")) {

@@ -1,7 +1,5 @@
 #include "story_model.h"
 
-#include <sys/stat.h>
-
 #include "play_rules.h"
 #include "state/copy_rules.h"
 #include "story/story_rules.h"
@@ -177,17 +175,6 @@ StoryModel read_story(std::string_view dir) {
                  }
                });
   return story;
-}
-
-std::string data_directory(std::string_view dir) {
-  std::string base(dir);
-  struct stat st {};
-  for (const FileDeclaration* f : {&kFdStoryStartFile, &kFdStoryFile,
-                                   &kFdStoryTextFile, &kFdStoryChoiceFile})
-    if (::stat(data_path(base, *f).c_str(), &st) == 0) return base;
-  std::string data = base + "/data";
-  if (::stat(data.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return data;
-  return base;
 }
 
 }  // namespace kep::check

@@ -140,10 +140,6 @@ Status read_records(RecordFile& file, Take take) {
 /// leaves readable[] false and its reason in failures[].
 StoryModel read_story(std::string_view dir);
 
-/// The data directory kep-check reads for `dir`: `dir` itself, or dir/data
-/// when `dir` holds none of the four files but has a data folder.
-std::string data_directory(std::string_view dir);
-
 }  // namespace kep::check
 
 #endif  // KEP_TOOLS_KEP_CHECK_STORY_MODEL_H_
