@@ -26,13 +26,18 @@ Record g_resumed{0};
 // The handlers write a byte here so that a wait in poll() wakes at once.
 int g_wake[2] = {-1, -1};
 
-// What a fault gives back. The data is written while g_restore_fd is -1 and
-// published by storing the descriptor after a signal fence, so a fault
-// handler that sees the descriptor sees the data whole.
+// What a fault gives back, in two slots: a new one is written into the
+// slot a fault handler does not read, then published by storing its index
+// (and the descriptor) after a signal fence, so a handler always finds one
+// slot whole, also while the terminal's data changes (after a resize).
+struct Restore {
+  termios modes{};
+  char bytes[256];
+  std::size_t length = 0;
+};
+Restore g_restore[2];
+std::atomic<int> g_restore_slot{0};
 std::atomic<int> g_restore_fd{-1};
-termios g_restore_modes{};
-char g_restore_bytes[256];
-std::size_t g_restore_length = 0;
 
 // The command the game waits for, ended with it by a fault; 0 when none.
 std::atomic<pid_t> g_running_child{0};
@@ -70,15 +75,16 @@ void on_fault(int signal_number) {
   if (const pid_t child = g_running_child.load(); child > 0)
     kill(child, SIGKILL);
   const int fd = g_restore_fd.load();
+  const Restore& restore = g_restore[g_restore_slot.load()];
   std::atomic_signal_fence(std::memory_order_acquire);
   if (fd >= 0) {
     std::size_t done = 0;
-    while (done < g_restore_length) {
-      ssize_t n = write(fd, g_restore_bytes + done, g_restore_length - done);
+    while (done < restore.length) {
+      ssize_t n = write(fd, restore.bytes + done, restore.length - done);
       if (n <= 0) break;
       done += static_cast<std::size_t>(n);
     }
-    tcsetattr(fd, TCSANOW, &g_restore_modes);
+    tcsetattr(fd, TCSANOW, &restore.modes);
     tcflush(fd, TCIFLUSH);
   }
   raise(signal_number);
@@ -198,13 +204,14 @@ void set_running_child(pid_t child) { g_running_child.store(child); }
 
 void set_fault_restore(int fd, const termios& modes, const char* bytes,
                        std::size_t length) {
-  g_restore_fd.store(-1);
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  g_restore_modes = modes;
-  g_restore_length =
-      length < sizeof g_restore_bytes ? length : sizeof g_restore_bytes;
-  std::memcpy(g_restore_bytes, bytes, g_restore_length);
+  const int slot = 1 - g_restore_slot.load();
+  Restore& restore = g_restore[slot];
+  restore.modes = modes;
+  restore.length =
+      length < sizeof restore.bytes ? length : sizeof restore.bytes;
+  std::memcpy(restore.bytes, bytes, restore.length);
   std::atomic_signal_fence(std::memory_order_release);
+  g_restore_slot.store(slot);
   g_restore_fd.store(fd);
 }
 

@@ -66,7 +66,8 @@ void set_running_child(pid_t child);
 /// terminal modes `modes` and throws away unread input. Only async-signal-safe
 /// calls are made. `bytes` is cut at 255 characters. Call it before
 /// install_signal_handlers() and before the terminal's modes change, so a
-/// fault at any moment after finds what to give back.
+/// fault at any moment after finds what to give back; call it again when
+/// the bytes change (a resize): a fault meanwhile finds the old or the new.
 void set_fault_restore(int fd, const termios& modes, const char* bytes,
                        std::size_t length);
 /// Nothing to give back any more (the terminal was given back normally).

@@ -159,5 +159,28 @@ TEST(SignalsDeathTest, AFaultEndsTheCommandGivesTheTerminalBackAndDies) {
   }
 }
 
+// The terminal's data published again (after a resize): a fault gives back
+// the new one.
+TEST(SignalsDeathTest, AFaultGivesBackTheLastDataPublished) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  EXPECT_EXIT(
+      {
+        close(out[0]);
+        set_fault_restore(out[1], termios{}, "24 lines", 8);
+        install_signal_handlers();
+        set_fault_restore(out[1], termios{}, "60 lines", 8);
+        raise(SIGSEGV);
+        _exit(0);
+      },
+      testing::KilledBySignal(SIGSEGV), "");
+  close(out[1]);
+  char buffer[16] = {};
+  EXPECT_EQ(read(out[0], buffer, sizeof buffer), 8);
+  EXPECT_STREQ(buffer, "60 lines");
+  close(out[0]);
+}
+
 }  // namespace
 }  // namespace kep

@@ -87,8 +87,9 @@ void CursesTerminal::start() {
   }
   // The modes the terminal had, for a fault to put back: published before
   // any handler goes in and before the modes change.
-  termios shell_modes{};
-  const bool have_modes = tcgetattr(fd_, &shell_modes) == 0;
+  have_shell_modes_ = tcgetattr(fd_, &shell_modes_) == 0;
+  const bool have_modes = have_shell_modes_;
+  const termios& shell_modes = shell_modes_;
   if (have_modes)
     set_fault_restore(fd_, shell_modes, leave.data(), leave.size());
   // The player's suspend key (Ctrl-Z) becomes a key the game reads, unless
@@ -465,9 +466,15 @@ void CursesTerminal::write_all(const std::string& bytes) {
 
 void CursesTerminal::take_size() {
   winsize size{};
-  if (screen_ != nullptr && ioctl(fd_, TIOCGWINSZ, &size) == 0 &&
-      size.ws_row > 0 && size.ws_col > 0)
-    resizeterm(size.ws_row, size.ws_col);
+  if (screen_ == nullptr || ioctl(fd_, TIOCGWINSZ, &size) != 0 ||
+      size.ws_row == 0 || size.ws_col == 0)
+    return;
+  resizeterm(size.ws_row, size.ws_col);
+  // A fault gives back the whole of the terminal it now is.
+  if (have_shell_modes_) {
+    const std::string leave = leave_bytes(size.ws_row);
+    set_fault_restore(fd_, shell_modes_, leave.data(), leave.size());
+  }
 }
 
 }  // namespace kep
