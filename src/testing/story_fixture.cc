@@ -1,7 +1,7 @@
 #include "testing/story_fixture.h"
 
 #include "base/run_stop.h"
-#include "frame/game.h"
+#include "game/game.h"
 
 namespace kep {
 

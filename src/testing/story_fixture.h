@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "data/record_file.h"
-#include "frame/shell.h"
+#include "game/shell.h"
 #include "testing/fake_screen_layer.h"
 #include "testing/fake_shell.h"
 #include "testing/temp_dir.h"

@@ -1,4 +1,4 @@
-#include "frame/shell.h"
+#include "game/shell.h"
 
 #include <poll.h>
 #include <sched.h>

@@ -16,8 +16,8 @@
 #include <string>
 
 #include "base/run_stop.h"
-#include "frame/game.h"
-#include "frame/shell.h"
+#include "game/game.h"
+#include "game/shell.h"
 #include "testing/fake_screen_layer.h"
 #include "testing/file_calls.h"
 #include "testing/story_fixture.h"

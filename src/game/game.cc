@@ -1,5 +1,5 @@
 // Start-up, the main procedure and the debug trace.
-#include "frame/game.h"
+#include "game/game.h"
 
 #include <utility>
 

@@ -1,6 +1,6 @@
 // Episode start lookup: the episode start file gives the chosen episode's
 // first page and seeds the page work areas.
-#include "frame/game.h"
+#include "game/game.h"
 #include "state/copy_rules.h"
 
 namespace kep {

@@ -1,7 +1,7 @@
 // A page meets the player: shown until a selection leads somewhere, then the
 // destination becomes the current story id; 999 ends the episode, won when
 // the page's text holds no "GAME OVER".
-#include "frame/game.h"
+#include "game/game.h"
 #include "state/copy_rules.h"
 #include "story/story_rules.h"
 

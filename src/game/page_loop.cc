@@ -4,7 +4,7 @@
 #include <string>
 
 #include "base/run_stop.h"
-#include "frame/game.h"
+#include "game/game.h"
 #include "state/copy_rules.h"
 #include "story/story_rules.h"
 

@@ -2,8 +2,8 @@
 // starts /bin/sh -c itself; the fake (testing/fake_shell.h) records every
 // command line and returns set statuses, so tests see exactly what the trace
 // ran.
-#ifndef KEP_FRAME_SHELL_H_
-#define KEP_FRAME_SHELL_H_
+#ifndef KEP_GAME_SHELL_H_
+#define KEP_GAME_SHELL_H_
 
 #include <cstddef>
 #include <memory>
@@ -61,4 +61,4 @@ class RealShell : public Shell {
 
 }  // namespace kep
 
-#endif  // KEP_FRAME_SHELL_H_
+#endif  // KEP_GAME_SHELL_H_
