@@ -13,13 +13,16 @@ namespace kep::web {
 
 namespace {
 
-// Only async-signal-safe calls between fork and exec.
+// Only async-signal-safe calls between fork and exec. Every signal is
+// blocked on the way in: the server's handlers (which write to the server's
+// own wake-up pipe) must never run in the child, so a hang-up sent the
+// moment the game started waits until the default action is back.
 [[noreturn]] void run_game_in_child(const char* game, const char* folder) {
+  for (int s = 1; s < NSIG; ++s) signal(s, SIG_DFL);
+  for (int s : {SIGTSTP, SIGTTIN, SIGTTOU}) signal(s, SIG_IGN);
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
-  for (int s = 1; s < NSIG; ++s) signal(s, SIG_DFL);
-  for (int s : {SIGTSTP, SIGTTIN, SIGTTOU}) signal(s, SIG_IGN);
 
   auto fail = [](const char* what) {
     const char* text = "kep-web: cannot start the game: ";
@@ -49,8 +52,12 @@ GameProcess start_game(const std::string& game, const std::string& folder,
   size.ws_col = static_cast<unsigned short>(cols);
   size.ws_row = static_cast<unsigned short>(rows);
   int master = -1;
+  sigset_t all, previous;
+  sigfillset(&all);
+  sigprocmask(SIG_SETMASK, &all, &previous);
   const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
   if (pid == 0) run_game_in_child(game.c_str(), folder.c_str());
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
   if (pid < 0) {
     problem = std::string("no pseudo-terminal: ") + std::strerror(errno);
     return {};

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <boost/asio/ip/address.hpp>
+#include <cmath>
 #include <iostream>
 
 #include "options.h"
@@ -67,7 +68,8 @@ int main(int argc, char** argv) {
   const std::string here = kep::web::executable_folder();
   kep::web::ServerConfig config;
   config.max_players = options->max_players;
-  config.idle = std::chrono::minutes(options->idle_minutes);
+  config.idle = std::chrono::seconds(
+      static_cast<long>(std::ceil(options->idle_minutes * 60)));
   auto game = kep::web::find_game(here);
   if (!game) return fail("no kep program beside " + here);
   config.game = *game;

@@ -1,6 +1,8 @@
 #include "options.h"
 
 #include <charconv>
+#include <cmath>
+#include <cstdlib>
 
 namespace kep::web {
 
@@ -19,7 +21,8 @@ const char* const kHelp =
     "  --port N           the TCP port (default 8080; 0 picks a free one)\n"
     "  --max-players N    games at once (default 64); the next visitor is\n"
     "                     told the server is full\n"
-    "  --idle MINUTES     a game with no key for this long ends (default 15)\n"
+    "  --idle MINUTES     a game with no key for this long ends (default 15;\n"
+    "                     a fraction allowed: 0.5 is 30 seconds)\n"
     "  --help             show this help and exit\n"
     "  --version          show the version and exit\n"
     "\n"
@@ -48,8 +51,7 @@ std::optional<Options> parse_options(const std::vector<std::string>& args,
     int* value;
     int low, high;
   } numerics[] = {{"--port", &o.port, 0, 65535},
-                  {"--max-players", &o.max_players, 1, 10000},
-                  {"--idle", &o.idle_minutes, 1, 24 * 60}};
+                  {"--max-players", &o.max_players, 1, 10000}};
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--help") {
@@ -77,7 +79,7 @@ std::optional<Options> parse_options(const std::vector<std::string>& args,
       o.dir = a;
       continue;
     }
-    bool known = name == "--bind";
+    bool known = name == "--bind" || name == "--idle";
     for (const Numeric& n : numerics) known = known || name == n.name;
     if (!known) {
       problem = "unknown option '" + name + "'";
@@ -96,6 +98,19 @@ std::optional<Options> parse_options(const std::vector<std::string>& args,
         return std::nullopt;
       }
       o.bind = value;
+      continue;
+    }
+    if (name == "--idle") {
+      // Minutes, a fraction allowed (0.5 is half a minute).
+      char* end = nullptr;
+      const double minutes = std::strtod(value.c_str(), &end);
+      if (value.empty() || *end != '\0' || !std::isfinite(minutes) ||
+          minutes <= 0 || minutes > 24 * 60) {
+        problem = "--idle takes minutes, more than 0 and at most 1440, not '" +
+                  value + "'";
+        return std::nullopt;
+      }
+      o.idle_minutes = minutes;
       continue;
     }
     for (const Numeric& n : numerics) {

@@ -23,13 +23,13 @@ TEST(Options, DefaultsServeThisMachineOnly) {
 TEST(Options, GoodCommandLines) {
   std::string problem;
   auto o = parse_options({"--bind", "0.0.0.0", "--port=0", "--max-players",
-                          "3", "--idle", "2", "story"},
+                          "3", "--idle", "0.5", "story"},
                          problem);
   ASSERT_TRUE(o) << problem;
   EXPECT_EQ(o->bind, "0.0.0.0");
   EXPECT_EQ(o->port, 0);
   EXPECT_EQ(o->max_players, 3);
-  EXPECT_EQ(o->idle_minutes, 2);
+  EXPECT_EQ(o->idle_minutes, 0.5);
   EXPECT_EQ(o->dir, "story");
 }
 
@@ -42,6 +42,8 @@ TEST(Options, BadCommandLinesSayWhatIsWrong) {
       {{"--port", "80x"}, "--port takes a whole number from 0 to 65535, not '80x'"},
       {{"--max-players", "0"}, "--max-players takes a whole number from 1 to 10000, not '0'"},
       {{"--idle"}, "--idle needs a value"},
+      {{"--idle", "0"}, "--idle takes minutes, more than 0 and at most 1440, not '0'"},
+      {{"--idle", "1m"}, "--idle takes minutes, more than 0 and at most 1440, not '1m'"},
       {{"--bind="}, "--bind needs an address"},
       {{"--colour"}, "unknown option '--colour'"},
       {{"a", "b"}, "only one story folder, not also 'b'"},
