@@ -5,10 +5,13 @@ import assert from 'node:assert/strict';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import net from 'node:net';
+import path from 'node:path';
+import { spawn } from 'node:child_process';
 import WebSocket from 'ws';
 import { startServer, gamesOf, waitUntil, Player } from './server.mjs';
 
 const kMenu = 'NEW GAME';
+const here = path.dirname(new URL(import.meta.url).pathname);
 
 // Sends `data` on a new connection and collects what comes back until the
 // server closes it (or `ms` pass). status: the HTTP status, or null.
@@ -80,18 +83,27 @@ function rawSocket(server) {
   });
 }
 
+// Whether `pid` is inside a write(2) or writev(2) call that has not
+// returned: its terminal's buffers are full.
+const kWriteCalls = { x64: ['1', '20'], arm64: ['64', '66'] }[process.arch] ?? [];
+function writing(pid) {
+  const call = fs.readFileSync(`/proc/${pid}/syscall`, 'utf8').split(' ')[0];
+  return kWriteCalls.includes(call);
+}
+
 function rss(pid) {
   const status = fs.readFileSync(`/proc/${pid}/status`, 'utf8');
   return Number(/VmRSS:\s+(\d+)/.exec(status)[1]) * 1024;
 }
 
-test('hostile clients are refused and another game goes on', async (t) => {
+test('hostile clients are refused and another game goes on', { timeout: 100000 }, async (t) => {
   const server = await startServer(['--max-players', '6']);
   const witness = new Player(server);
   await witness.opened;
   await witness.see('PRESS ENTER');
   witness.keys('\r');
   await witness.see(kMenu);
+  const [witnessGame] = gamesOf(server.child.pid);
 
   // A request that never finishes its header: closed after the request time.
   const slow = raw(server.port, 'GET / HTTP/1.1\r\nHost: x\r\n', { ms: 15000 });
@@ -177,24 +189,25 @@ test('hostile clients are refused and another game goes on', async (t) => {
     }
   });
 
-  await t.test('a player who never reads holds back only their own game', async (t) => {
+  // Left running until the server cuts it off, after the other cases.
+  let stalled;
+  await t.test('a player who never reads holds back only their own game', async () => {
     const before = rss(server.child.pid);
-    const { socket, received } = await rawSocket(server);
-    t.after(() => socket.destroy());
-    socket.write(frame(1, 'r80 40'));
-    await waitUntil('the title', () => received() > 200);
-    socket.pause();
-    // Each Ctrl-L redraws the whole screen: far more output than the
-    // socket's buffers hold, none of it read.
-    for (let i = 0; i < 150; i++) {
-      socket.write(frame(1, 'k\x0c'));
-      await new Promise((r) => setTimeout(r, 25));
-    }
+    const reader = spawn('python3', [path.join(here, 'slow_reader.py'),
+                                     String(server.port), server.origin, '200'],
+                         { stdio: ['pipe', 'pipe', 'inherit'] });
+    const exited = new Promise((resolve) => reader.on('exit', resolve));
+    t.after(() => { reader.stdin.end(); return exited; });
+    await new Promise((resolve) => reader.stdout.once('data', resolve));
+    // Far more output than the sockets' buffers hold, none of it read: the
+    // server has stopped reading that game's pty, and the game waits to
+    // write.
+    const game = gamesOf(server.child.pid).find((pid) => pid !== witnessGame);
+    await waitUntil('the game to wait', () => writing(game));
+    stalled = { game, since: Date.now() };
     await witness.alive(kMenu);
     const grown = rss(server.child.pid) - before;
     assert.ok(grown < 4 * 1024 * 1024, `server grew by ${grown} bytes`);
-    socket.destroy();
-    await witness.alive(kMenu);
   });
 
   await t.test('1,000 connections at once', async () => {
@@ -215,6 +228,14 @@ test('hostile clients are refused and another game goes on', async (t) => {
     const r = await slow;
     assert.ok(r.closed, 'closed by the server');
     assert.equal(r.status, null);
+    await witness.alive(kMenu);
+  });
+
+  await t.test('a player who never reads is cut off after the stall time', async () => {
+    await waitUntil('the stalled game to end',
+                    () => !gamesOf(server.child.pid).includes(stalled.game), 45000);
+    const waited = Date.now() - stalled.since;
+    assert.ok(waited < 40000, `${waited} ms`);
     await witness.alive(kMenu);
   });
 

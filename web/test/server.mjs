@@ -3,12 +3,37 @@
 // story folder.
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
 import WebSocket from 'ws';
 
+// Started as root, kep-web serves as nobody, who may not reach the build
+// tree (a clone under /root, say): then the test serves a copy laid out
+// as the build tree is, in a folder everyone may read.
+function servable() {
+  const binary = process.env.KEP_WEB, story = process.env.KEP_STORY;
+  if (process.getuid() !== 0) return { binary, story, copy: null };
+  const copy = fs.mkdtempSync(path.join(os.tmpdir(), 'kep-web-test-'));
+  const from = path.dirname(binary);
+  fs.copyFileSync(binary, path.join(copy, 'kep-web'));
+  fs.copyFileSync(path.join(from, 'kep'), path.join(copy, 'kep'));
+  fs.cpSync(path.join(from, 'web', 'page'), path.join(copy, 'web', 'page'), { recursive: true });
+  fs.cpSync(path.join(story, 'data'), path.join(copy, 'story', 'data'), { recursive: true });
+  const open = (p) => {
+    const st = fs.statSync(p);
+    fs.chmodSync(p, st.isDirectory() || (st.mode & 0o100) ? 0o755 : 0o644);
+    if (st.isDirectory()) for (const e of fs.readdirSync(p)) open(path.join(p, e));
+  };
+  open(copy);
+  return { binary: path.join(copy, 'kep-web'), story: path.join(copy, 'story'), copy };
+}
+
 export async function startServer(options = []) {
-  const child = spawn(process.env.KEP_WEB,
-      ['--bind', '127.0.0.1', '--port', '0', ...options, process.env.KEP_STORY],
+  const { binary, story, copy } = servable();
+  const child = spawn(binary,
+      ['--bind', '127.0.0.1', '--port', '0', ...options, story],
       { stdio: ['ignore', 'inherit', 'pipe'] });
+  child.on('exit', () => { if (copy) fs.rmSync(copy, { recursive: true, force: true }); });
   let seen = '';
   const port = await new Promise((resolve, reject) => {
     child.stderr.on('data', (chunk) => {
@@ -23,7 +48,7 @@ export async function startServer(options = []) {
     });
   });
   const server = {
-    child, port,
+    child, port, story,
     url: `http://127.0.0.1:${port}/`,
     ws: `ws://127.0.0.1:${port}/play`,
     origin: `http://127.0.0.1:${port}`,
