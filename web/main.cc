@@ -95,6 +95,8 @@ int main(int argc, char** argv) {
   if (!drop_root(problem)) return fail(problem);
   if (access((config.story_folder + "/data").c_str(), R_OK | X_OK) != 0)
     return fail("cannot read the story in " + config.story_folder);
+  if (access(config.game.c_str(), X_OK) != 0)
+    return fail("cannot run the game " + config.game);
 
   const auto at = server.local_endpoint();
   const std::string host = at.address().is_v6()

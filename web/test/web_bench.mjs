@@ -11,10 +11,12 @@ import WebSocket from 'ws';
 const [binary, story, secondsArg] = process.argv.slice(2);
 const seconds = Number(secondsArg || 45);
 
-function cpuSeconds(pid) {
+// CPU seconds of a process; with `waited`, also of the children it has
+// reaped (a game's trace commands).
+function cpuSeconds(pid, waited = false) {
   const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
-  const f = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-  return (Number(f[11]) + Number(f[12])) / 100;  // utime + stime, in ticks of 1/100 s
+  const f = stat.slice(stat.lastIndexOf(')') + 2).split(' ').map(Number);
+  return (f[11] + f[12] + (waited ? f[13] + f[14] : 0)) / 100;  // ticks of 1/100 s
 }
 function memory(pid, field) {
   const text = fs.readFileSync(`/proc/${pid}/${field === 'Pss' ? 'smaps_rollup' : 'status'}`, 'utf8');
@@ -97,14 +99,14 @@ async function level(n) {
   await sleep(2000);
   const cpu0 = cpuSeconds(server.child.pid);
   const games0 = children(server.child.pid);
-  const gameCpu0 = games0.reduce((s, p) => s + cpuSeconds(p), 0);
+  const gameCpu0 = games0.reduce((s, p) => s + cpuSeconds(p, true), 0);
   const t0 = performance.now();
   digits.length = 0; enters.length = 0;
   await sleep(Math.max(0, stopAt - performance.now() - 1500));
   const elapsed = (performance.now() - t0) / 1000;
   const cpu = (cpuSeconds(server.child.pid) - cpu0) / elapsed;
   const games = children(server.child.pid);
-  const gameCpu = (games.reduce((s, p) => { try { return s + cpuSeconds(p); } catch { return s; } }, 0) - gameCpu0) / elapsed;
+  const gameCpu = (games.reduce((s, p) => { try { return s + cpuSeconds(p, true); } catch { return s; } }, 0) - gameCpu0) / elapsed;
   const rss = memory(server.child.pid, 'VmRSS');
   const gamePss = games.reduce((s, p) => { try { return s + memory(p, 'Pss'); } catch { return s; } }, 0) / Math.max(1, games.length);
   await Promise.all(players);
