@@ -130,7 +130,7 @@ fuzz: deps-fuzz
 	fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 # The sources as .clang-format lays them out: every C++ file git tracks under
-# src/, tools/, tests/, bench/ and fuzz/.
+# src/, tools/, tests/, web/, bench/ and fuzz/.
 format-check: deps-format
 	.ci/check-format
 

@@ -84,7 +84,8 @@ int main(int argc, char** argv) {
 
   boost::system::error_code ec;
   auto address = boost::asio::ip::make_address(options->bind, ec);
-  if (ec) return fail("--bind takes a numeric address, not '" + options->bind + "'");
+  if (ec)
+    return fail("--bind takes a numeric address, not '" + options->bind + "'");
 
   boost::asio::io_context io(1);
   kep::web::Server server(io, config);
@@ -102,8 +103,8 @@ int main(int argc, char** argv) {
   const std::string host = at.address().is_v6()
                                ? "[" + at.address().to_string() + "]"
                                : at.address().to_string();
-  std::cerr << kProgram << ": serving " << config.story_folder
-            << " on http://" << host << ":" << at.port() << "/" << std::endl;
+  std::cerr << kProgram << ": serving " << config.story_folder << " on http://"
+            << host << ":" << at.port() << "/" << std::endl;
   server.run();
   return 0;
 }

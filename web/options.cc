@@ -117,9 +117,8 @@ std::optional<Options> parse_options(const std::vector<std::string>& args,
       if (name != n.name) continue;
       auto v = number(value, n.low, n.high);
       if (!v) {
-        problem = name + " takes a whole number from " +
-                  std::to_string(n.low) + " to " + std::to_string(n.high) +
-                  ", not '" + value + "'";
+        problem = name + " takes a whole number from " + std::to_string(n.low) +
+                  " to " + std::to_string(n.high) + ", not '" + value + "'";
         return std::nullopt;
       }
       *n.value = *v;

@@ -11,9 +11,9 @@ namespace kep::web {
 
 struct Options {
   std::string bind = "127.0.0.1";
-  int port = 8080;          // 0: any free port (the tests use it)
-  int max_players = 64;     // games at once
-  double idle_minutes = 15;  // a game with no key for this long ends
+  int port = 8080;                 // 0: any free port (the tests use it)
+  int max_players = 64;            // games at once
+  double idle_minutes = 15;        // a game with no key for this long ends
   std::optional<std::string> dir;  // the story; none: the game's own rule
   bool help = false;
   bool version = false;

@@ -1,9 +1,10 @@
 // kep-web's command line and where it finds the story, against tables of
 // cases.
+#include "options.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "options.h"
 #include "places.h"
 #include "testing/temp_dir.h"
 
@@ -22,8 +23,8 @@ TEST(Options, DefaultsServeThisMachineOnly) {
 
 TEST(Options, GoodCommandLines) {
   std::string problem;
-  auto o = parse_options({"--bind", "0.0.0.0", "--port=0", "--max-players",
-                          "3", "--idle", "0.5", "story"},
+  auto o = parse_options({"--bind", "0.0.0.0", "--port=0", "--max-players", "3",
+                          "--idle", "0.5", "story"},
                          problem);
   ASSERT_TRUE(o) << problem;
   EXPECT_EQ(o->bind, "0.0.0.0");
@@ -38,12 +39,17 @@ TEST(Options, BadCommandLinesSayWhatIsWrong) {
     std::vector<std::string> args;
     const char* problem;
   } cases[] = {
-      {{"--port", "65536"}, "--port takes a whole number from 0 to 65535, not '65536'"},
-      {{"--port", "80x"}, "--port takes a whole number from 0 to 65535, not '80x'"},
-      {{"--max-players", "0"}, "--max-players takes a whole number from 1 to 10000, not '0'"},
+      {{"--port", "65536"},
+       "--port takes a whole number from 0 to 65535, not '65536'"},
+      {{"--port", "80x"},
+       "--port takes a whole number from 0 to 65535, not '80x'"},
+      {{"--max-players", "0"},
+       "--max-players takes a whole number from 1 to 10000, not '0'"},
       {{"--idle"}, "--idle needs a value"},
-      {{"--idle", "0"}, "--idle takes minutes, more than 0 and at most 1440, not '0'"},
-      {{"--idle", "1m"}, "--idle takes minutes, more than 0 and at most 1440, not '1m'"},
+      {{"--idle", "0"},
+       "--idle takes minutes, more than 0 and at most 1440, not '0'"},
+      {{"--idle", "1m"},
+       "--idle takes minutes, more than 0 and at most 1440, not '1m'"},
       {{"--bind="}, "--bind needs an address"},
       {{"--colour"}, "unknown option '--colour'"},
       {{"a", "b"}, "only one story folder, not also 'b'"},

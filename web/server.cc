@@ -97,8 +97,7 @@ bool parse_size(std::string_view text, int& cols, int& rows) {
   std::size_t i = 0;
   auto digits = [&](int& out) {
     std::size_t start = i;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9' &&
-           i - start < 5)
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9' && i - start < 5)
       out = out * 10 + (text[i++] - '0');
     return i > start;
   };
@@ -132,8 +131,7 @@ class MessageRate {
  public:
   bool allow() {
     const auto now = std::chrono::steady_clock::now();
-    const double seconds =
-        std::chrono::duration<double>(now - last_).count();
+    const double seconds = std::chrono::duration<double>(now - last_).count();
     last_ = now;
     tokens_ = std::min(kMessageBurst, tokens_ + seconds * kMessagesPerSecond);
     if (tokens_ < 1) return false;
@@ -150,7 +148,8 @@ class MessageRate {
 }  // namespace
 
 // One player: a WebSocket and, after its first message, one game.
-class GameSession : public std::enable_shared_from_this<GameSession> {
+class GameSession : public Connection,
+                    public std::enable_shared_from_this<GameSession> {
  public:
   GameSession(tcp::socket socket, Server& server, ConnectionCount count)
       : ws_(std::move(socket)),
@@ -168,8 +167,8 @@ class GameSession : public std::enable_shared_from_this<GameSession> {
   }
 
   void start(http::request<http::empty_body> req) {
-    ws_.set_option(websocket::stream_base::timeout{kHandshakeTime,
-                                                   kPeerSilence, true});
+    ws_.set_option(
+        websocket::stream_base::timeout{kHandshakeTime, kPeerSilence, true});
     ws_.set_option(
         websocket::stream_base::decorator([](websocket::response_type& res) {
           res.set(http::field::server, "kep-web");
@@ -184,6 +183,8 @@ class GameSession : public std::enable_shared_from_this<GameSession> {
       self->on_accept(ec);
     });
   }
+
+  void shut() override { finish(); }
 
   /// The game ended with `status` (from the server's reaping).
   void on_game_exit(int status) {
@@ -217,10 +218,10 @@ class GameSession : public std::enable_shared_from_this<GameSession> {
   }
 
   void read_message() {
-    ws_.async_read(in_, [self = shared_from_this()](error_code ec,
-                                                    std::size_t) {
-      self->on_message(ec);
-    });
+    ws_.async_read(in_,
+                   [self = shared_from_this()](error_code ec, std::size_t) {
+                     self->on_message(ec);
+                   });
   }
 
   void on_message(error_code ec) {
@@ -281,11 +282,10 @@ class GameSession : public std::enable_shared_from_this<GameSession> {
   }
 
   void read_output() {
-    pty_.async_read_some(
-        asio::buffer(out_),
-        [self = shared_from_this()](error_code ec, std::size_t n) {
-          self->on_output(ec, n);
-        });
+    pty_.async_read_some(asio::buffer(out_), [self = shared_from_this()](
+                                                 error_code ec, std::size_t n) {
+      self->on_output(ec, n);
+    });
   }
 
   void on_output(error_code ec, std::size_t n) {
@@ -337,8 +337,9 @@ class GameSession : public std::enable_shared_from_this<GameSession> {
   }
 
   void send_close() {
-    ws_.async_close(close_reason_,
-                    [self = shared_from_this()](error_code) { self->finish(); });
+    ws_.async_close(close_reason_, [self = shared_from_this()](error_code) {
+      self->finish();
+    });
   }
 
   // A player who has not read for kWriteStall: no close frame could reach
@@ -381,7 +382,8 @@ class GameSession : public std::enable_shared_from_this<GameSession> {
 };
 
 // One HTTP connection: the page's files, or the upgrade to a player.
-class HttpSession : public std::enable_shared_from_this<HttpSession> {
+class HttpSession : public Connection,
+                    public std::enable_shared_from_this<HttpSession> {
  public:
   HttpSession(tcp::socket socket, Server& server, ConnectionCount count)
       : stream_(std::move(socket)),
@@ -390,6 +392,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
         buffer_(kHeaderLimit + 1024) {}
 
   void start() { read_request(); }
+  void shut() override { close(); }
 
  private:
   void read_request() {
@@ -408,9 +411,10 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     ++requests_;
     if (websocket::is_upgrade(req)) return upgrade(std::move(req));
     if (req.method() != http::verb::get && req.method() != http::verb::head)
-      return send(plain(http::status::method_not_allowed, req.version(),
-                        "only GET"));
-    const Server::StaticFile* file = server_.page_file(std::string(req.target()));
+      return send(
+          plain(http::status::method_not_allowed, req.version(), "only GET"));
+    const Server::StaticFile* file =
+        server_.page_file(std::string(req.target()));
     if (file == nullptr)
       return send(plain(http::status::not_found, req.version(), "not found"));
     const bool full = req.target() == "/" && server_.players_full();
@@ -438,21 +442,22 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
       return send(plain(http::status::forbidden, req.version(),
                         "not from this server's page"));
     stream_.expires_never();
-    std::make_shared<GameSession>(stream_.release_socket(), server_,
-                                  std::move(count_))
-        ->start(std::move(req));
+    auto player = std::make_shared<GameSession>(stream_.release_socket(),
+                                                server_, std::move(count_));
+    server_.track(player);
+    player->start(std::move(req));
   }
 
   template <class Body>
   void send(http::response<Body> res) {
     auto owned = std::make_shared<http::response<Body>>(std::move(res));
     stream_.expires_after(kRequestTime);
-    http::async_write(stream_, *owned,
-                      [self = shared_from_this(), owned](error_code ec,
-                                                         std::size_t) {
-                        if (ec || !owned->keep_alive()) return self->close();
-                        self->read_request();
-                      });
+    http::async_write(
+        stream_, *owned,
+        [self = shared_from_this(), owned](error_code ec, std::size_t) {
+          if (ec || !owned->keep_alive()) return self->close();
+          self->read_request();
+        });
   }
 
   void close() {
@@ -483,8 +488,8 @@ Server::Server(asio::io_context& io, ServerConfig config)
     files.rlim_cur = files.rlim_max;
     setrlimit(RLIMIT_NOFILE, &files);
     getrlimit(RLIMIT_NOFILE, &files);
-    const long room = static_cast<long>(files.rlim_cur) -
-                      config_.max_players - 32;
+    const long room =
+        static_cast<long>(files.rlim_cur) - config_.max_players - 32;
     if (room < max_connections_) max_connections_ = static_cast<int>(room);
   }
   signal(SIGPIPE, SIG_IGN);
@@ -498,8 +503,8 @@ bool Server::load_page(std::string& problem) {
     std::ostringstream text;
     text << in.rdbuf();
     if (!in) {
-      problem = "cannot read the page's file " + config_.page_folder + "/" +
-                name;
+      problem =
+          "cannot read the page's file " + config_.page_folder + "/" + name;
       return false;
     }
     out = text.str();
@@ -542,6 +547,28 @@ void Server::run() {
   });
   accept();
   io_.run();
+  // Every connection goes while the server is still there to count it.
+  shut_connections();
+  io_.restart();
+  io_.run_for(2s);
+}
+
+void Server::track(const std::shared_ptr<Connection>& c) {
+  // Forget the connections that have gone, now and then.
+  if (tracked_.size() > 2 * static_cast<std::size_t>(connections_) + 64)
+    std::erase_if(tracked_, [](auto& w) { return w.expired(); });
+  tracked_.push_back(c);
+}
+
+void Server::shut_connections() {
+  error_code ec;
+  acceptor_.close(ec);
+  child_signal_.cancel(ec);
+  stop_signals_.cancel(ec);
+  accept_pause_.cancel();
+  for (auto& w : tracked_)
+    if (auto c = w.lock()) c->shut();
+  tracked_.clear();
 }
 
 void Server::accept() {
@@ -555,9 +582,10 @@ void Server::accept() {
       return;
     }
     if (connections_ < max_connections_) {
-      std::make_shared<HttpSession>(std::move(socket), *this,
-                                    ConnectionCount(*this))
-          ->start();
+      auto session = std::make_shared<HttpSession>(std::move(socket), *this,
+                                                   ConnectionCount(*this));
+      track(session);
+      session->start();
     }  // else the socket closes here: a refusal
     accept();
   });

@@ -27,6 +27,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace kep::web {
 
@@ -55,9 +56,9 @@ inline constexpr auto kKillGrace = 2s;
 inline constexpr int kMaxConnections = 4096;
 
 // The close codes a player's socket ends with.
-inline constexpr int kGameEndedCode = 4000;  // + the game's status, 0-255
-inline constexpr int kIdleCode = 4300;       // no key for the idle time
-inline constexpr int kServerFullCode = 1013; // "try again later"
+inline constexpr int kGameEndedCode = 4000;   // + the game's status, 0-255
+inline constexpr int kIdleCode = 4300;        // no key for the idle time
+inline constexpr int kServerFullCode = 1013;  // "try again later"
 
 struct ServerConfig {
   std::string game;          // the kep executable
@@ -68,6 +69,14 @@ struct ServerConfig {
 };
 
 class GameSession;
+
+/// A connection the server can shut when it stops: its socket (and pty)
+/// closed, its waits cancelled, so it goes away while the server is there.
+class Connection {
+ public:
+  virtual ~Connection() = default;
+  virtual void shut() = 0;
+};
 
 class Server {
  public:
@@ -102,6 +111,8 @@ class Server {
   void watch_game(int pid, std::weak_ptr<GameSession> session);
   /// Sends SIGHUP to the game's process group; SIGKILL after kKillGrace.
   void hang_up(int pid);
+  /// Remembers `c` for shutting when the server stops.
+  void track(const std::shared_ptr<Connection>& c);
   void connection_opened() { ++connections_; }
   void connection_closed() { --connections_; }
   boost::asio::io_context& io() { return io_; }
@@ -115,6 +126,7 @@ class Server {
   void reap();
   void wait_for_children();
   void stop();
+  void shut_connections();
 
   boost::asio::io_context& io_;
   ServerConfig config_;
@@ -125,6 +137,7 @@ class Server {
   std::map<std::string, StaticFile> files_;
   StaticFile full_page_;
   std::unordered_map<int, Game> games_;
+  std::vector<std::weak_ptr<Connection>> tracked_;
   int players_ = 0;
   int connections_ = 0;
   int max_connections_ = kMaxConnections;
