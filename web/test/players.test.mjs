@@ -28,6 +28,13 @@ test('a game runs alone, as the page asked, and ends as it should', async (t) =>
       assert.equal(fs.readlinkSync(`/proc/${pid}/fd/1`), '/dev/null');
       assert.match(fs.readlinkSync(`/proc/${pid}/fd/0`), /^\/dev\/pts\//);
       assert.equal(path.basename(fs.readlinkSync(`/proc/${pid}/exe`)), 'kep');
+      // Started as root, the server and its games run as nobody.
+      if (process.getuid() === 0) {
+        for (const p of [server.child.pid, pid]) {
+          const uids = /Uid:\s+(\d+)\s+(\d+)\s+(\d+)/.exec(fs.readFileSync(`/proc/${p}/status`, 'utf8'));
+          assert.deepEqual(uids.slice(1), ['65534', '65534', '65534']);
+        }
+      }
       // The player's quit: the socket closes with the game's status.
       p.keys('3\r');
       assert.deepEqual(await p.ended, { code: 4000, reason: 'status 0' });
