@@ -14,10 +14,12 @@
 #include "base/run_stop.h"
 #include "build_diagnostics.h"
 #include "common/page_drawing.h"
+#include "file_system.h"
 #include "kep-check/story_check.h"
 #include "source_text.h"
 #include "story/page_geometry.h"
 #include "story_compiler.h"
+#include "story_output.h"
 
 namespace kep::build {
 
@@ -51,66 +53,6 @@ struct Options {
   std::vector<std::string> files;
 };
 
-// Reads a whole file; on failure returns false with the reason.
-bool read_file(const std::string& path, std::string& bytes,
-               std::string& reason) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    reason = std::strerror(errno);
-    return false;
-  }
-  struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    reason = "is a directory";
-    return false;
-  }
-  char buffer[1 << 16];
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      reason = std::strerror(errno);
-      ::close(fd);
-      return false;
-    }
-    if (n == 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(n));
-    if (bytes.size() > kMaxSourceBytes) {
-      reason = "larger than 16 MB: not a story source";
-      ::close(fd);
-      return false;
-    }
-  }
-  ::close(fd);
-  return true;
-}
-
-bool write_file(const std::string& path, const std::string& content,
-                std::string& reason) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    reason = std::strerror(errno);
-    return false;
-  }
-  std::size_t done = 0;
-  while (done < content.size()) {
-    ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      reason = std::strerror(errno);
-      ::close(fd);
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
-    reason = std::strerror(errno);
-    return false;
-  }
-  return true;
-}
-
 // The signals that would end a build from the terminal. They are held while
 // the files are staged, checked and moved into place, so that the data
 // directory holds either the old files or the new ones, and no staging
@@ -128,40 +70,6 @@ class HeldSignals {
 
  private:
   sigset_t before_;
-};
-
-// A directory that holds the compiled files until they are checked and
-// moved into place; removed with whatever is left in it.
-class Staging {
- public:
-  /// Creates the directory inside `parent`.
-  bool create(const std::string& parent, std::string& reason) {
-    std::string pattern = parent + "/.kep-build-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    if (::mkdtemp(name.data()) == nullptr) {
-      reason = std::strerror(errno);
-      return false;
-    }
-    path_ = name.data();
-    return true;
-  }
-  ~Staging() {
-    if (path_.empty()) return;
-    for (int f = 0; f < kDataFiles; ++f) {
-      ::unlink(file(f).c_str());
-      ::unlink(backup(f).c_str());
-    }
-    ::rmdir(path_.c_str());
-  }
-  const std::string& path() const { return path_; }
-  std::string file(int f) const { return path_ + "/" + data_file_name(f); }
-  std::string backup(int f) const {
-    return path_ + "/old-" + data_file_name(f);
-  }
-
- private:
-  std::string path_;
 };
 
 std::string temp_parent() {
@@ -429,52 +337,53 @@ std::string missing_episodes(const CompiledStory& story) {
          " ends the game with \"has no start record\"";
 }
 
-// Moves the staged files into `dir`, the old ones kept aside until all four
-// are in place so that a failure puts them back.
-bool move_into_place(const Staging& staging, const std::string& dir,
-                     std::string& reason) {
-  bool had_old[kDataFiles] = {};
+// A source that is one of the files the build would write: an author who
+// names a story file as a source (or the story folder as -o) would lose it.
+std::string output_among_sources(FileSystem& fs, const Options& options) {
   for (int f = 0; f < kDataFiles; ++f) {
-    std::string target = dir + "/" + data_file_name(f);
-    had_old[f] = ::link(target.c_str(), staging.backup(f).c_str()) == 0;
-  }
-  for (int f = 0; f < kDataFiles; ++f) {
-    std::string target = dir + "/" + data_file_name(f);
-    if (::rename(staging.file(f).c_str(), target.c_str()) == 0) continue;
-    reason = target + ": " + std::strerror(errno);
-    for (int g = 0; g < f; ++g) {
-      std::string back = dir + "/" + data_file_name(g);
-      if (had_old[g])
-        ::rename(staging.backup(g).c_str(), back.c_str());
-      else
-        ::unlink(back.c_str());
+    std::string out = options.output + "/" + data_file_name(f);
+    struct stat written;
+    if (fs.stat(out, &written) != 0) continue;
+    for (const std::string& source : options.files) {
+      struct stat read;
+      if (fs.stat(source, &read) == 0 && read.st_dev == written.st_dev &&
+          read.st_ino == written.st_ino)
+        return source + ": a source the build would write over (as " + out +
+               "): give -o another folder";
     }
-    return false;
   }
-  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) {
-    ::fsync(fd);
-    ::close(fd);
-  }
-  return true;
+  return "";
 }
 
 }  // namespace
 
 int run_kep_build(const std::vector<std::string>& args, std::ostream& out,
                   std::ostream& err) {
+  return run_kep_build(args, out, err, real_file_system());
+}
+
+int run_kep_build(const std::vector<std::string>& args, std::ostream& out,
+                  std::ostream& err, FileSystem& fs) {
   Options options;
   bool done = false;
   int status = parse_options(args, options, out, err, done);
   if (status != kClean || done) return status;
+  if (!options.show && !options.check) {
+    std::string clash = output_among_sources(fs, options);
+    if (!clash.empty()) {
+      err << "kep-build: " << tools::printable(clash) << "\n";
+      return kUsage;
+    }
+  }
 
   Diagnostics diagnostics;
   std::vector<SourceText> sources;
   for (const std::string& path : options.files) {
     int file = diagnostics.add_file(path);
-    std::string bytes, reason;
-    if (!read_file(path, bytes, reason)) {
-      diagnostics.error({file, 0, 0}, "cannot read: " + reason);
+    std::string bytes;
+    Status read = read_whole_file(fs, path, bytes, kMaxSourceBytes);
+    if (!read.ok()) {
+      diagnostics.error({file, 0, 0}, read.reason());
       continue;
     }
     sources.push_back(read_source(file, bytes, diagnostics));
@@ -492,42 +401,33 @@ int run_kep_build(const std::vector<std::string>& args, std::ostream& out,
   if (diagnostics.errors() == 0) {
     HeldSignals held;
     bool writing = !options.check && !options.show;
-    if (writing && ::mkdir(options.output.c_str(), 0777) != 0 &&
-        errno != EEXIST)
-      diagnostics.error(
-          {}, "cannot create " + options.output + ": " + std::strerror(errno));
-    Staging staging;
-    std::string reason;
-    if (diagnostics.errors() == 0 &&
-        !staging.create(writing ? options.output : temp_parent(), reason))
-      diagnostics.error({}, "cannot write in " +
-                                (writing ? options.output : temp_parent()) +
-                                ": " + reason);
-    for (int f = 0; f < kDataFiles && diagnostics.errors() == 0; ++f)
-      if (!write_file(staging.file(f), story.files[f], reason))
-        diagnostics.error({},
-                          "cannot write " + staging.file(f) + ": " + reason);
+    // A check or a preview plays the story in a folder of its own.
+    StoryOutput output(fs,
+                       writing ? options.output : temp_parent() + "/kep-build");
+    Status s = output.write(story.files);
+    if (!s.ok()) diagnostics.error({}, s.report());
     if (diagnostics.errors() == 0) {
-      check::CheckResult checked = check::check_story(staging.path());
+      check::CheckResult checked = check::check_story(output.fresh());
       report_check(story, checked.findings.all(), diagnostics);
     }
     if (diagnostics.errors() == 0 && options.check) {
       for (int f = 0; f < kDataFiles; ++f) {
         std::string path = options.output + "/" + data_file_name(f);
         std::string bytes;
-        if (!read_file(path, bytes, reason))
-          diagnostics.error({}, path + ": cannot read: " + reason);
-        else if (bytes != story.files[f])
+        Status read =
+            read_whole_file(fs, path, bytes, story.files[f].size() + 1);
+        if (!read.ok() || bytes != story.files[f])
           diagnostics.error({}, path +
                                     " is not what the sources make: run "
                                     "kep-build to rebuild it");
       }
     }
     if (diagnostics.errors() == 0 && writing) {
-      if (move_into_place(staging, options.output, reason))
+      s = output.put_in_place();
+      if (s.ok())
         written = options.output;
       else
-        diagnostics.error({}, "cannot write " + reason);
+        diagnostics.error({}, s.report());
     }
   }
 
