@@ -82,8 +82,8 @@ BENCH_BUILD ?= build-bench
 bench: deps-bench
 	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
 	  -DKEP_TESTS=OFF -DKEP_BENCH=ON
-	cmake --build $(BENCH_BUILD) --target kep kep-check kep_bench make_story \
-	  memory_bench check_bench
+	cmake --build $(BENCH_BUILD) --target kep kep-check kep-build kep_bench \
+	  make_story memory_bench check_bench build_bench
 	bench/run.sh $(BENCH_BUILD)
 
 # Fuzz targets: clang with libFuzzer, AddressSanitizer and

@@ -1,5 +1,6 @@
 #include "source_text.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "common/text.h"
@@ -42,6 +43,20 @@ std::string hex_byte(unsigned char c) {
 
 }  // namespace
 
+SourceLine SourceText::line(std::size_t i) const {
+  const Line& l = lines_[i];
+  std::size_t end = i + 1 < lines_.size() ? lines_[i + 1].start : text_.size();
+  SourceLine line;
+  line.number = l.number;
+  line.text = std::string_view(text_).substr(l.start, end - l.start);
+  auto wide = std::lower_bound(
+      wide_.begin(), wide_.end(), i,
+      [](const Columns& c, std::size_t line) { return c.line < line; });
+  if (wide != wide_.end() && wide->line == i)
+    line.columns = columns_.data() + wide->start;
+  return line;
+}
+
 SourceText read_source(int file, std::string_view bytes, Diagnostics& out) {
   SourceText source;
   source.file = file;
@@ -61,6 +76,12 @@ SourceText read_source(int file, std::string_view bytes, Diagnostics& out) {
     }
   };
 
+  // Room for every line at once: one count is cheaper than the copies of a
+  // vector that grows.
+  source.lines_.reserve(
+      static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n')) +
+      1);
+
   // A byte order mark, which some editors write at the start of a UTF-8
   // file, is no part of the story.
   std::size_t at = bytes.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
@@ -70,16 +91,30 @@ SourceText read_source(int file, std::string_view bytes, Diagnostics& out) {
     if (end == std::string_view::npos) end = bytes.size();
     std::string_view raw = bytes.substr(at, end - at);
     if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
-    SourceLine line;
-    line.number = ++number;
+    // The line is added to the end of the text as it is read, and its
+    // columns beside it; a blank line or one of equal columns and
+    // characters gives them back.
+    const std::size_t start = source.text_.size();
+    const std::size_t first_column = source.columns_.size();
+    ++number;
     int column = 1;
+    // Columns are kept only for a line where a character is not one column.
+    bool plain = true;
+    auto keep_columns = [&] {
+      plain = false;
+      for (std::size_t i = start; i < source.text_.size(); ++i)
+        source.columns_.push_back(static_cast<int>(i - start) + 1);
+    };
     for (std::size_t i = 0; i < raw.size();) {
       unsigned char c = static_cast<unsigned char>(raw[i]);
-      Location here{file, line.number, column};
+      Location here{file, number, column};
       auto put = [&](std::string_view ascii) {
         for (char a : ascii) {
-          line.text += a;
-          line.columns.push_back(column);
+          if (plain &&
+              column != static_cast<int>(source.text_.size() - start) + 1)
+            keep_columns();
+          source.text_ += a;
+          if (!plain) source.columns_.push_back(column);
         }
       };
       if (c >= ' ' && c <= '~') {
@@ -127,8 +162,19 @@ SourceText read_source(int file, std::string_view bytes, Diagnostics& out) {
       }
       ++column;
     }
-    line.columns.push_back(column);
-    source.lines.push_back(std::move(line));
+    std::string_view text = std::string_view(source.text_).substr(start);
+    if (plain && column != static_cast<int>(text.size()) + 1) keep_columns();
+    if (text.find_first_not_of(' ') == std::string_view::npos) {
+      source.text_.resize(start);
+      source.columns_.resize(first_column);
+    } else {
+      if (!plain) source.columns_.push_back(column);
+      if (!plain)
+        source.wide_.push_back(
+            {static_cast<std::uint32_t>(source.lines_.size()),
+             static_cast<std::uint32_t>(first_column)});
+      source.lines_.push_back({number, static_cast<std::uint32_t>(start)});
+    }
     at = end + 1;
   }
 
