@@ -87,8 +87,8 @@ bench: deps-bench
 	bench/run.sh $(BENCH_BUILD)
 
 # Fuzz targets: clang with libFuzzer, AddressSanitizer and
-# UndefinedBehaviorSanitizer, in a build of their own; each target runs for
-# FUZZ_SECONDS (60 under CI=true).
+# UndefinedBehaviorSanitizer, in a build of their own; the run takes
+# 4 x FUZZ_SECONDS (60 under CI=true), two targets at once (fuzz/run.sh).
 FUZZ_BUILD ?= build-fuzz
 ifeq ($(CI),true)
 FUZZ_SECONDS ?= 60
