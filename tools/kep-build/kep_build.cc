@@ -11,13 +11,16 @@
 #include <map>
 #include <optional>
 
+#include "base/run_stop.h"
 #include "base/version.h"
 #include "build_diagnostics.h"
-#include "page_preview.h"
+#include "common/page_drawing.h"
+#include "file_system.h"
+#include "kep-check/story_check.h"
 #include "source_text.h"
 #include "story/page_geometry.h"
-#include "story_check.h"
 #include "story_compiler.h"
+#include "story_output.h"
 
 namespace kep::build {
 
@@ -51,66 +54,6 @@ struct Options {
   std::vector<std::string> files;
 };
 
-// Reads a whole file; on failure returns false with the reason.
-bool read_file(const std::string& path, std::string& bytes,
-               std::string& reason) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    reason = std::strerror(errno);
-    return false;
-  }
-  struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    reason = "is a directory";
-    return false;
-  }
-  char buffer[1 << 16];
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      reason = std::strerror(errno);
-      ::close(fd);
-      return false;
-    }
-    if (n == 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(n));
-    if (bytes.size() > kMaxSourceBytes) {
-      reason = "larger than 16 MB: not a story source";
-      ::close(fd);
-      return false;
-    }
-  }
-  ::close(fd);
-  return true;
-}
-
-bool write_file(const std::string& path, const std::string& content,
-                std::string& reason) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    reason = std::strerror(errno);
-    return false;
-  }
-  std::size_t done = 0;
-  while (done < content.size()) {
-    ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      reason = std::strerror(errno);
-      ::close(fd);
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
-    reason = std::strerror(errno);
-    return false;
-  }
-  return true;
-}
-
 // The signals that would end a build from the terminal. They are held while
 // the files are staged, checked and moved into place, so that the data
 // directory holds either the old files or the new ones, and no staging
@@ -130,148 +73,84 @@ class HeldSignals {
   sigset_t before_;
 };
 
-// A directory that holds the compiled files until they are checked and
-// moved into place; removed with whatever is left in it.
-class Staging {
- public:
-  /// Creates the directory inside `parent`.
-  bool create(const std::string& parent, std::string& reason) {
-    std::string pattern = parent + "/.kep-build-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    if (::mkdtemp(name.data()) == nullptr) {
-      reason = std::strerror(errno);
-      return false;
-    }
-    path_ = name.data();
-    return true;
-  }
-  ~Staging() {
-    if (path_.empty()) return;
-    for (int f = 0; f < kDataFiles; ++f) {
-      ::unlink(file(f).c_str());
-      ::unlink(backup(f).c_str());
-    }
-    ::rmdir(path_.c_str());
-  }
-  const std::string& path() const { return path_; }
-  std::string file(int f) const { return path_ + "/" + data_file_name(f); }
-  std::string backup(int f) const {
-    return path_ + "/old-" + data_file_name(f);
-  }
-
- private:
-  std::string path_;
-};
-
 std::string temp_parent() {
   const char* dir = std::getenv("TMPDIR");
   return dir && *dir ? dir : "/tmp";
 }
 
 // ---------------------------------------------------------------------------
-// Findings of the story check, reported at the source.
+// Findings of the story check, reported at the source: each record's line
+// maps to the place in the source it came from, and pages are named as their
+// author named them.
 
-class FindingMapper {
+class AuthorsNames : public check::PageNames {
  public:
-  FindingMapper(const CompiledStory& story, Diagnostics& out)
-      : story_(story), out_(out) {
-    for (const EpisodeSource& e : story.episodes) {
-      built_[e.digit] = true;
+  explicit AuthorsNames(const CompiledStory& story) {
+    for (const EpisodeSource& e : story.episodes)
       for (const PageSource& p : e.pages)
         if (!p.name.empty()) names_[p.id] = p.name;
-    }
   }
-
-  void add(const check::Diagnostic& d) {
-    // An episode without a source has no start record; the summary says
-    // what that means once.
-    const std::string missing = " has no start record";
-    if (d.line == 0 && d.message.rfind("episode ", 0) == 0 &&
-        d.message.size() > 9 &&
-        d.message.compare(9, missing.size(), missing) == 0) {
-      int digit = d.message[8] - '0';
-      if (digit >= 1 && digit <= 4 && !built_[digit]) return;
-    }
-    Diagnostic* added = nullptr;
-    std::string message = renamed(d.message, false);
-    switch (d.severity) {
-      case check::Severity::kError:
-        added = &out_.error(place(d), message);
-        break;
-      case check::Severity::kWarning:
-        added = &out_.warning(place(d), message);
-        break;
-      case check::Severity::kNote:
-        added = &out_.remark(place(d), message);
-        break;
-    }
-    for (const check::Diagnostic& n : d.notes)
-      Diagnostics::note(*added, place(n), renamed(n.message, true));
+  // "page "crate" (104)", or "page 104" for a page without a name.
+  std::string page(const tools::PageRef& p) const override {
+    const std::string* name = name_of(p);
+    return "page " + (name ? "\"" + *name + "\" (" + id(p) + ")" : id(p));
+  }
+  std::string short_page(const tools::PageRef& p) const override {
+    return page(p);
+  }
+  std::string route_page(const tools::PageRef& p) const override {
+    const std::string* name = name_of(p);
+    return name ? *name : id(p);
   }
 
  private:
-  Location place(const check::Diagnostic& d) const {
-    for (int f = 0; f < kDataFiles; ++f) {
-      std::string name = std::string("/") + data_file_name(f);
-      if (d.path.size() < name.size() ||
-          d.path.compare(d.path.size() - name.size(), name.size(), name) != 0)
-        continue;
-      const std::vector<Location>& lines = story_.sources[f];
-      if (d.line >= 1 && d.line <= lines.size()) return lines[d.line - 1];
-      if (!lines.empty()) return {lines.front().file, 0, 0};
-    }
-    return {};
+  static std::string id(const tools::PageRef& p) {
+    return report_text(p.id(), 3);
   }
-
-  static bool digit_at(const std::string& s, std::size_t i) {
-    return i < s.size() && s[i] >= '0' && s[i] <= '9';
+  const std::string* name_of(const tools::PageRef& p) const {
+    auto it = names_.find(std::string(p.id(), 3));
+    return it == names_.end() ? nullptr : &it->second;
   }
-
-  // Names pages by their names: "page 104 (episode 1)" becomes
-  // "page "crate" (104)"; in a route, each id becomes its page's name.
-  std::string renamed(const std::string& text, bool route) const {
-    std::string result;
-    for (std::size_t i = 0; i < text.size();) {
-      // A count in a shortened route ("... 1,204 more pages ...") is no id.
-      bool id_here =
-          digit_at(text, i) && digit_at(text, i + 1) && digit_at(text, i + 2) &&
-          !digit_at(text, i + 3) &&
-          (i == 0 || (!digit_at(text, i - 1) && text[i - 1] != ',')) &&
-          text.compare(i + 3, 5, " more") != 0;
-      if (!id_here) {
-        result += text[i++];
-        continue;
-      }
-      std::string id = text.substr(i, 3);
-      auto named = names_.find(id);
-      const std::string episode_tail = " (episode ";
-      bool labelled =
-          text.compare(i + 3, episode_tail.size(), episode_tail) == 0 &&
-          i >= 5 && text.compare(i - 5, 5, "page ") == 0;
-      if (labelled) {
-        result += named == names_.end()
-                      ? id
-                      : "\"" + named->second + "\" (" + id + ")";
-        i += 3 + episode_tail.size() + 2;  // the digit and ")"
-        continue;
-      }
-      result += route && named != names_.end() ? named->second : id;
-      i += 3;
-    }
-    return result;
-  }
-
-  const CompiledStory& story_;
-  Diagnostics& out_;
-  bool built_[10] = {};
   std::map<std::string, std::string> names_;  // id -> name
 };
+
+void report_check(const CompiledStory& story,
+                  const std::vector<tools::Finding>& findings,
+                  Diagnostics& out) {
+  bool built[5] = {};
+  for (const EpisodeSource& e : story.episodes)
+    if (e.digit >= 1 && e.digit <= 4) built[e.digit] = true;
+  AuthorsNames names(story);
+  auto place = [&](const tools::Finding& f) -> Location {
+    if (f.file < 0) return {};
+    const std::vector<Location>& lines = story.sources[f.file];
+    if (f.line >= 1 && f.line <= lines.size()) return lines[f.line - 1];
+    if (!lines.empty()) return {lines.front().file, 0, 0};
+    return {};
+  };
+  for (const tools::Finding& f : findings) {
+    // An episode without a source has no start record; the summary says
+    // what that means once.
+    if (f.kind == tools::FindingKind::kNoStartRecord && f.episode >= 1 &&
+        f.episode <= 4 && !built[f.episode])
+      continue;
+    std::string message = check::finding_message(f, names);
+    Diagnostic* added = nullptr;
+    switch (f.severity) {
+      case Severity::kError: added = &out.error(place(f), message); break;
+      case Severity::kWarning: added = &out.warning(place(f), message); break;
+      case Severity::kNote: added = &out.remark(place(f), message); break;
+    }
+    for (const tools::Finding& n : f.notes)
+      Diagnostics::note(*added, place(n), check::finding_message(n, names));
+  }
+}
 
 // ---------------------------------------------------------------------------
 
 int usage(std::ostream& err, const std::string& problem) {
-  err << "kep-build: " << problem << "\n" << kUsageText;
+  // The problem quotes the command line: made printable, as every message.
+  err << "kep-build: " << tools::printable(problem) << "\n" << kUsageText;
   return kUsage;
 }
 
@@ -311,7 +190,7 @@ int parse_options(const std::vector<std::string>& args, Options& options,
       done = true;
       return kClean;
     } else {
-      return usage(err, "unknown option " + a);
+      return usage(err, "unknown option '" + a + "'");
     }
   }
   if (options.files.empty()) return usage(err, "no story source given");
@@ -391,7 +270,8 @@ void show_page(const CompiledStory& story, const CompiledPage& p,
       std::memcpy(c.ws_choice_text, p.choices[slot].data(),
                   std::min(p.choices[slot].size(), sizeof c.ws_choice_text));
   }
-  for (const std::string& line : draw_story_page(ws)) out << line << '\n';
+  for (const std::string& line : tools::draw_story_page(ws))
+    out << line << '\n';
   out << "\n";
   for (std::size_t slot = 0; slot < p.choices.size(); ++slot) {
     const ChoiceSource& c = page.choices[slot];
@@ -426,7 +306,7 @@ void print_summary(const CompiledStory& story, const Diagnostics& names,
       if (page.ending == Ending::kLost) lost.push_back(label(page));
     }
     out << "episode " << episode.digit << " ("
-        << names.file_name(episode.where.file)
+        << tools::printable(names.file_name(episode.where.file))
         << "): " << counted(static_cast<int>(episode.pages.size()), "page");
     if (story.starts[e] >= 0)
       out << " from " << label(episode.pages[story.starts[e]]);
@@ -434,7 +314,7 @@ void print_summary(const CompiledStory& story, const Diagnostics& names,
         << "\n  lost endings (" << lost.size() << "): " << label_list(lost)
         << '\n';
   }
-  if (!output.empty()) out << "wrote " << output << '\n';
+  if (!output.empty()) out << "wrote " << tools::printable(output) << '\n';
 }
 
 std::string missing_episodes(const CompiledStory& story) {
@@ -458,52 +338,53 @@ std::string missing_episodes(const CompiledStory& story) {
          " ends the game with \"has no start record\"";
 }
 
-// Moves the staged files into `dir`, the old ones kept aside until all four
-// are in place so that a failure puts them back.
-bool move_into_place(const Staging& staging, const std::string& dir,
-                     std::string& reason) {
-  bool had_old[kDataFiles] = {};
+// A source that is one of the files the build would write: an author who
+// names a story file as a source (or the story folder as -o) would lose it.
+std::string output_among_sources(FileSystem& fs, const Options& options) {
   for (int f = 0; f < kDataFiles; ++f) {
-    std::string target = dir + "/" + data_file_name(f);
-    had_old[f] = ::link(target.c_str(), staging.backup(f).c_str()) == 0;
-  }
-  for (int f = 0; f < kDataFiles; ++f) {
-    std::string target = dir + "/" + data_file_name(f);
-    if (::rename(staging.file(f).c_str(), target.c_str()) == 0) continue;
-    reason = target + ": " + std::strerror(errno);
-    for (int g = 0; g < f; ++g) {
-      std::string back = dir + "/" + data_file_name(g);
-      if (had_old[g])
-        ::rename(staging.backup(g).c_str(), back.c_str());
-      else
-        ::unlink(back.c_str());
+    std::string out = options.output + "/" + data_file_name(f);
+    struct stat written;
+    if (fs.stat(out, &written) != 0) continue;
+    for (const std::string& source : options.files) {
+      struct stat read;
+      if (fs.stat(source, &read) == 0 && read.st_dev == written.st_dev &&
+          read.st_ino == written.st_ino)
+        return source + ": a source the build would write over (as " + out +
+               "): give -o another folder";
     }
-    return false;
   }
-  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) {
-    ::fsync(fd);
-    ::close(fd);
-  }
-  return true;
+  return "";
 }
 
 }  // namespace
 
 int run_kep_build(const std::vector<std::string>& args, std::ostream& out,
                   std::ostream& err) {
+  return run_kep_build(args, out, err, real_file_system());
+}
+
+int run_kep_build(const std::vector<std::string>& args, std::ostream& out,
+                  std::ostream& err, FileSystem& fs) {
   Options options;
   bool done = false;
   int status = parse_options(args, options, out, err, done);
   if (status != kClean || done) return status;
+  if (!options.show && !options.check) {
+    std::string clash = output_among_sources(fs, options);
+    if (!clash.empty()) {
+      err << "kep-build: " << tools::printable(clash) << "\n";
+      return kUsage;
+    }
+  }
 
   Diagnostics diagnostics;
   std::vector<SourceText> sources;
   for (const std::string& path : options.files) {
     int file = diagnostics.add_file(path);
-    std::string bytes, reason;
-    if (!read_file(path, bytes, reason)) {
-      diagnostics.error({file, 0, 0}, "cannot read: " + reason);
+    std::string bytes;
+    Status read = read_whole_file(fs, path, bytes, kMaxSourceBytes);
+    if (!read.ok()) {
+      diagnostics.error({file, 0, 0}, read.reason());
       continue;
     }
     sources.push_back(read_source(file, bytes, diagnostics));
@@ -521,44 +402,33 @@ int run_kep_build(const std::vector<std::string>& args, std::ostream& out,
   if (diagnostics.errors() == 0) {
     HeldSignals held;
     bool writing = !options.check && !options.show;
-    if (writing && ::mkdir(options.output.c_str(), 0777) != 0 &&
-        errno != EEXIST)
-      diagnostics.error(
-          {}, "cannot create " + options.output + ": " + std::strerror(errno));
-    Staging staging;
-    std::string reason;
-    if (diagnostics.errors() == 0 &&
-        !staging.create(writing ? options.output : temp_parent(), reason))
-      diagnostics.error({}, "cannot write in " +
-                                (writing ? options.output : temp_parent()) +
-                                ": " + reason);
-    for (int f = 0; f < kDataFiles && diagnostics.errors() == 0; ++f)
-      if (!write_file(staging.file(f), story.files[f], reason))
-        diagnostics.error({},
-                          "cannot write " + staging.file(f) + ": " + reason);
+    // A check or a preview plays the story in a folder of its own.
+    StoryOutput output(fs,
+                       writing ? options.output : temp_parent() + "/kep-build");
+    Status s = output.write(story.files);
+    if (!s.ok()) diagnostics.error({}, s.report());
     if (diagnostics.errors() == 0) {
-      check::CheckResult checked = check::check_story(staging.path());
-      FindingMapper mapper(story, diagnostics);
-      for (const check::Diagnostic& d : checked.diagnostics.sorted())
-        mapper.add(d);
+      check::CheckResult checked = check::check_story(output.fresh());
+      report_check(story, checked.findings.all(), diagnostics);
     }
     if (diagnostics.errors() == 0 && options.check) {
       for (int f = 0; f < kDataFiles; ++f) {
         std::string path = options.output + "/" + data_file_name(f);
         std::string bytes;
-        if (!read_file(path, bytes, reason))
-          diagnostics.error({}, path + ": cannot read: " + reason);
-        else if (bytes != story.files[f])
+        Status read =
+            read_whole_file(fs, path, bytes, story.files[f].size() + 1);
+        if (!read.ok() || bytes != story.files[f])
           diagnostics.error({}, path +
                                     " is not what the sources make: run "
                                     "kep-build to rebuild it");
       }
     }
     if (diagnostics.errors() == 0 && writing) {
-      if (move_into_place(staging, options.output, reason))
+      s = output.put_in_place();
+      if (s.ok())
         written = options.output;
       else
-        diagnostics.error({}, "cannot write " + reason);
+        diagnostics.error({}, s.report());
     }
   }
 

@@ -10,10 +10,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/printer.h"
+#include "kep-check/story_walk.h"
 #include "source_text.h"
 #include "story/page_geometry.h"
 #include "story_compiler.h"
-#include "story_walk.h"
 #include "testing/temp_dir.h"
 
 namespace kep::build {
@@ -88,8 +89,15 @@ struct Case {
   const char* name;
   const char* source;
   int status;
-  std::vector<const char*> lines;  // each must be a whole line of stderr
+  // Every finding printed, in order, with its notes; standard error holds
+  // these, the remark that episodes 2-4 have no source after a build, and
+  // the count line.
+  std::vector<std::string> lines;
 };
+
+// A case is shown by its name, so that test output stays the same from
+// build to build.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 // Episode header and a page that ends, around the lines under test.
 #define HEAD "episode 1 T\npage p won\nHello.\n-> end Bye.\n"
@@ -104,8 +112,7 @@ const Case kCases[] = {
      "episode 1 T\npage a won\nHi.\n-> bb Go.\n-> cc Go.\n-> end Bye.\n",
      1,
      {"a.kep:4:4: error: no page named \"bb\" in episode 1",
-      "a.kep:5:4: error: no page named \"cc\" in episode 1",
-      "kep-build: 2 errors, 0 warnings"}},
+      "a.kep:5:4: error: no page named \"cc\" in episode 1"}},
     {"EpisodeNumber",
      "episode 5 T\n"
      "page p won\nHi.\n-> end Bye.\n",
@@ -119,8 +126,7 @@ const Case kCases[] = {
      "episode 1 T\npage 12 won\nHi.\n-> end Bye.\n",
      1,
      {"a.kep:2:6: error: page id \"12\" is not three digits: ids are "
-      "written with leading zeros, as 007",
-      "kep-build: 1 error, 0 warnings"}},
+      "written with leading zeros, as 007"}},
     {"NoEpisodeAtAll",
      "# Nothing written yet.\n",
      1,
@@ -130,7 +136,7 @@ const Case kCases[] = {
      "\xEF\xBB\xBF"
      "episode 1 T\npage p won\nHi.\n-> end Bye.\n",
      0,
-     {"kep-build: 0 errors, 0 warnings"}},
+     {}},
     {"TextBeforePage",
      "episode 1 T\nHello there.\n"
      "page p won\nHi.\n-> end Bye.\n",
@@ -146,6 +152,13 @@ const Case kCases[] = {
      HEAD "-> end 2\n-> end 3\n-> end 4\n-> end 5\n",
      1,
      {"a.kep:8:4: error: a page has at most 4 choices; this is the fifth"}},
+    {"ManyChoicesOneError",
+     HEAD "-> end 2\n-> end 3\n-> end 4\n-> end 5\n-> end 6\n-> end 7\n"
+          "page q won\nHi.\n-> end 1\n-> end 2\n-> end 3\n-> end 4\n"
+          "-> end 5\n",
+     1,
+     {"a.kep:8:4: error: a page has at most 4 choices; this is the fifth of 7",
+      "a.kep:17:4: error: a page has at most 4 choices; this is the fifth"}},
     {"NineNineNine",
      HEAD "-> 999 Stop.\n",
      1,
@@ -195,7 +208,9 @@ const Case kCases[] = {
      "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx GAME OVER\n"
      "-> end Bye.\n",
      1,
-     {"a.kep:3:57: note: here the words fall on two screen rows, which the "
+     {"a.kep:2:8: error: page \"p\" is marked lost, but the game finds no "
+      "\"GAME OVER\" in its text, so it counts the ending as won",
+      "a.kep:3:57: note: here the words fall on two screen rows, which the "
       "game does not read as \"GAME OVER\": write GAME~OVER to keep them on "
       "one row"}},
     {"WonSaysGameOver",
@@ -260,6 +275,26 @@ const Case kCases[] = {
      1,
      {"a.kep:3:4: error: character U+00E9 \"\xc3\xa9\" is not printable "
       "ASCII, which is all the game shows"}},
+    {"MarksThatDoNotShowAsThemselvesByCodePointAlone",
+     "episode 1 T\npage p won\nA\xd8\x9c"
+     "b e\xcc\x81 c\xe1\x85\x9f.\n"
+     "-> end Bye.\n",
+     1,
+     {"a.kep:3:2: error: character U+061C is not printable ASCII, which is "
+      "all the game shows",
+      "a.kep:3:6: error: character U+0301 is not printable ASCII, which is "
+      "all the game shows",
+      "a.kep:3:9: error: character U+115F is not printable ASCII, which is "
+      "all the game shows"}},
+    {"AHugeWordIsQuotedByItsStart",
+     "episode 1 T\npage p won\n"
+     "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
+     "xxxxxxxxxxxxxxxxxxxxxxxxxxxx\n-> end Bye.\n",
+     1,
+     {"a.kep:3:1: error: the word "
+      "\"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
+      "xxxxxxxxxxxx...\" is 100 characters long, 39 more than this row holds "
+      "(61)"}},
     {"NotUtf8",
      "episode 1 T\npage p won\nCaf\xe9.\n-> end Bye.\n",
      1,
@@ -295,7 +330,9 @@ const Case kCases[] = {
     {"StuckPage",
      "episode 1 T\npage p\nHi.\n-> stuck Go.\n\npage stuck\nNo way out.\n",
      1,
-     {"a.kep:6:1: error: page \"stuck\" (101) has no choice that can be "
+     {"a.kep:1:1: error: episode 1 can never end: no ending can be reached "
+      "from its start page \"p\" (100)",
+      "a.kep:6:1: error: page \"stuck\" (101) has no choice that can be "
       "taken: the player is stuck on it",
       "a.kep:1:1: note: reached in episode 1: p -> stuck (choice 1)"}},
     {"NeverReached",
@@ -314,10 +351,19 @@ TEST_P(Snippets, GiveTheirFindings) {
   std::vector<std::string> lines;
   std::istringstream err(run.err);
   for (std::string line; std::getline(err, line);) lines.push_back(line);
-  for (const char* wanted : c.lines)
-    EXPECT_NE(std::find(lines.begin(), lines.end(), wanted), lines.end())
-        << "missing: " << wanted << "\n--- got:\n"
-        << run.err;
+  std::vector<std::string> wanted = c.lines;
+  int errors = 0, warnings = 0;
+  for (const std::string& line : c.lines) {
+    errors += line.find(": error: ") != std::string::npos;
+    warnings += line.find(": warning: ") != std::string::npos;
+  }
+  if (c.status == kClean)
+    wanted.push_back(
+        "kep-build: note: episodes 2, 3 and 4 have no source: the game's "
+        "menu still lists them, and choosing one ends the game with \"has no "
+        "start record\"");
+  wanted.push_back("kep-build: " + tools::count_line(errors, warnings));
+  EXPECT_EQ(lines, wanted);
   // Nothing is written when there is an error.
   EXPECT_EQ(std::filesystem::exists(out_dir() + "/story.dat"), c.status == 0);
 }
@@ -368,6 +414,25 @@ TEST_F(KepBuild, AShortenedRouteKeepsItsCountOfPages) {
       << run.err;
 }
 
+TEST_F(KepBuild, PagesPastTheMostAStoryHoldsAreOneError) {
+  // 1,044 pages in four chains: past the 997th none is kept, and a choice
+  // leading to one is no error of its own.
+  std::string source;
+  for (int e = 1; e <= 4; ++e) {
+    source += "episode " + std::to_string(e) + " T\n";
+    for (int i = 0; i < 260; ++i)
+      source += "page e" + std::to_string(e) + "p" + std::to_string(i) +
+                "\nWalk.\n-> e" + std::to_string(e) + "p" +
+                std::to_string(i + 1) + " Go.\n";
+    source += "page e" + std::to_string(e) + "p260 won\nEnd.\n-> end Bye.\n";
+  }
+  BuildRun run = build(source);
+  EXPECT_EQ(run.status, kErrors);
+  EXPECT_EQ(run.err,
+            "a.kep:2996:1: error: no story id is left for this page: the game "
+            "has 997 ids in all\nkep-build: 1 error, 0 warnings\n");
+}
+
 TEST_F(KepBuild, LaysTextOutWithoutSplittingWords) {
   std::string words;
   for (int i = 0; i < 60; ++i) words += "word" + std::to_string(i % 10) + " ";
@@ -409,19 +474,41 @@ TEST_F(KepBuild, FailedBuildLeavesTheOldFilesAndNoLitter) {
   EXPECT_EQ(entries, 4);  // the four files, no staging directory
 }
 
-TEST_F(KepBuild, AFileThatCannotBeReplacedPutsTheOthersBack) {
+TEST_F(KepBuild, AFolderHoldingMoreThanTheStoryIsLeftAlone) {
+  // The whole folder is replaced, so one that holds anything else is not.
+  for (const char* other : {"notes.txt", "story-choice.dat/keep"}) {
+    SCOPED_TRACE(other);
+    std::filesystem::remove_all(out_dir());
+    ASSERT_EQ(build(kStory).status, kClean);
+    std::string index = data("story.dat");
+    if (std::string(other).find('/') != std::string::npos)
+      std::filesystem::remove(out_dir() + "/story-choice.dat");
+    std::filesystem::create_directories(
+        std::filesystem::path(out_dir() + "/" + other).parent_path());
+    dir_.write(std::string("data/") + other, "x");
+    std::string changed = kStory;
+    changed.replace(changed.find("The crate hums."), 15, "The crate sings.");
+    BuildRun run = build(changed);
+    EXPECT_EQ(run.status, kErrors);
+    EXPECT_NE(run.err.find("error: data: cannot replace: it holds"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(read_all(out_dir() + "/" + other), "x");
+    EXPECT_EQ(data("story.dat"), index);
+  }
+}
+
+TEST_F(KepBuild, NeverWritesOverItsOwnSource) {
   ASSERT_EQ(build(kStory).status, kClean);
   std::string index = data("story.dat");
-  // The choice file, moved into place last, cannot be: a folder stands there.
-  std::filesystem::remove(out_dir() + "/story-choice.dat");
-  std::filesystem::create_directory(out_dir() + "/story-choice.dat");
-  dir_.write("data/story-choice.dat/keep", "x");
-  std::string changed = kStory;
-  changed.replace(changed.find("The crate hums."), 15, "The crate sings.");
-  BuildRun run = build(changed);
-  EXPECT_EQ(run.status, kErrors);
-  EXPECT_NE(run.err.find("error: cannot write"), std::string::npos) << run.err;
-  EXPECT_EQ(data("story-text.dat").find("sings"), std::string::npos);
+  std::ostringstream out, err;
+  // The story file named as a source: the build would write over it.
+  EXPECT_EQ(
+      run_kep_build({"-o", out_dir(), out_dir() + "/story.dat"}, out, err),
+      kUsage);
+  EXPECT_EQ(relative(err.str()),
+            "kep-build: data/story.dat: a source the build would write over "
+            "(as data/story.dat): give -o another folder\n");
   EXPECT_EQ(data("story.dat"), index);
 }
 
@@ -481,6 +568,33 @@ TEST_F(KepBuild, SaysWhichEpisodesTheMenuStillOffers) {
                          "  lost endings (1): crate (101)\n"),
             std::string::npos)
       << run.out;
+}
+
+TEST_F(KepBuild, HostileNamesReachTheTerminalAsPlainCharacters) {
+  // A source, a folder and arguments named with terminal commands: the
+  // clipboard (OSC 52), the window title (OSC 2), a colour (CSI).
+  const std::string osc52 = "\x1b]52;c;aGk=\x07";
+  const std::string title = "\x1b]2;owned\x1b\\";
+  auto clean = [](const std::string& text) {
+    for (char c : text)
+      if (c != '\n' && (c < ' ' || c > '~')) return false;
+    return true;
+  };
+  std::string out_dir = dir_.path() + "/" + title;
+  BuildRun run = build_files({{osc52 + ".kep", kStory}}, {"-o", out_dir});
+  EXPECT_EQ(run.status, kClean) << run.err;
+  EXPECT_TRUE(clean(run.out) && clean(run.err)) << run.out << run.err;
+  EXPECT_NE(run.out.find("episode 1 (?]52;c;aGk=?.kep)"), std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("wrote ?]2;owned?\\"), std::string::npos) << run.out;
+
+  for (std::vector<std::string> args :
+       {std::vector<std::string>{"--\x1b[31mred", "a.kep"},
+        {"--show", osc52, dir_.write("b.kep", kStory)}}) {
+    std::ostringstream out, err;
+    run_kep_build(args, out, err);
+    EXPECT_TRUE(clean(out.str()) && clean(err.str())) << err.str();
+  }
 }
 
 TEST_F(KepBuild, CommandLine) {

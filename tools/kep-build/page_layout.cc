@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "common/text.h"
+
 namespace kep::build {
 
 namespace {
@@ -50,13 +52,13 @@ std::string lay_out_text(const PageSource& page, const PageGeometry& geometry,
         }
         std::string line = first.text;
         if (static_cast<int>(line.size()) > width) {
-          out.error(first.where,
-                    "the word \"" + spaced(first.text) + "\" is " +
-                        counted(static_cast<int>(line.size()), "character") +
-                        " long, " +
-                        std::to_string(static_cast<int>(line.size()) - width) +
-                        " more than this row holds (" + std::to_string(width) +
-                        ")");
+          out.error(
+              first.where,
+              "the word \"" + tools::word_start(spaced(first.text)) + "\" is " +
+                  counted(static_cast<int>(line.size()), "character") +
+                  " long, " +
+                  std::to_string(static_cast<int>(line.size()) - width) +
+                  " more than this row holds (" + std::to_string(width) + ")");
         }
         ++next;
         while (next < part.words.size() &&

@@ -329,6 +329,23 @@ TEST(KepCheck, OneFixturePerFinding) {
   }
 }
 
+TEST(KepCheck, RepeatsOfOneFindingAreGroupedAndStillCounted) {
+  // 2,000 more index records of page 001, each a repeat of the same two
+  // warnings.
+  Files f = clean_story();
+  for (int i = 0; i < 2000; ++i) *f.pages += "1001\n";
+  Outcome o = check(f);
+  EXPECT_EQ(o.status, 0);
+  expect_findings(
+      o,
+      {"story.dat:6: warning: story id 001 is also on line 1",
+       "story.dat:7: note: and 1,999 more lines like it, to line 2,005",
+       "story.dat:6: warning: page 001 (episode 1) is never reached",
+       "story.dat:7: note: and 1,999 more lines like it, to line 2,005"},
+      "two thousand repeats");
+  EXPECT_EQ(o.summary, "kep-check: 0 errors, 4,000 warnings");
+}
+
 // The walk, for the rules of play that findings only show indirectly.
 CheckResult play(const Files& f) {
   TempDir dir;
@@ -491,6 +508,24 @@ TEST(KepCheckCommand, OutputThatCannotBeWrittenEndsWithOneLine) {
   EXPECT_EQ(o.lines[1],
             "-: note: no map written: the story files could not "
             "all be read");
+}
+
+TEST(KepCheckCommand, NeverWritesTheMapOverAStoryFile) {
+  TempDir dir;
+  write_story(dir, clean_story());
+  const std::string choices = *clean_story().choices;
+  std::ostringstream out, err;
+  EXPECT_EQ(
+      run_kep_check({"--map", dir.path() + "/story-choice.dat", dir.path()},
+                    out, err),
+      kUsage);
+  EXPECT_EQ(without(err.str(), dir.path() + "/"),
+            "kep-check: story-choice.dat: the map would be written over "
+            "story-choice.dat, which it checks: write the map elsewhere\n");
+  std::ifstream in(dir.path() + "/story-choice.dat");
+  std::stringstream kept;
+  kept << in.rdbuf();
+  EXPECT_EQ(kept.str(), choices);
 }
 
 TEST(KepCheckCommand, ControlBytesInADirectoryNameShowAsQuestionMarks) {
