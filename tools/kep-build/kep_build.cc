@@ -110,6 +110,24 @@ bool write_file(const std::string& path, const std::string& content,
   return true;
 }
 
+// Creates `dir` and the folders above it that are missing, as mkdir -p
+// does; on failure the reason names the folder that could not be made.
+bool make_directories(const std::string& dir, std::string& reason) {
+  for (std::size_t at = 1; at <= dir.size(); ++at) {
+    if (at < dir.size() && dir[at] != '/') continue;
+    std::string part = dir.substr(0, at);
+    if (::mkdir(part.c_str(), 0777) == 0 || errno == EEXIST) continue;
+    reason = part + ": " + std::strerror(errno);
+    return false;
+  }
+  struct stat st;
+  if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    reason = dir + ": not a directory";
+    return false;
+  }
+  return true;
+}
+
 // The signals that would end a build from the terminal. They are held while
 // the files are staged, checked and moved into place, so that the data
 // directory holds either the old files or the new ones, and no staging
@@ -436,25 +454,15 @@ void print_summary(const CompiledStory& story, const Diagnostics& names,
   if (!output.empty()) out << "wrote " << output << '\n';
 }
 
-std::string missing_episodes(const CompiledStory& story) {
+// The episodes 1-4 without a source: the game's menu still offers them.
+std::vector<int> missing_episodes(const CompiledStory& story) {
   bool built[5] = {};
   for (const EpisodeSource& e : story.episodes)
     if (e.digit >= 1 && e.digit <= 4) built[e.digit] = true;
-  std::vector<std::string> missing;
+  std::vector<int> missing;
   for (int d = 1; d <= 4; ++d)
-    if (!built[d]) missing.push_back(std::to_string(d));
-  if (missing.empty()) return "";
-  std::string list;
-  for (std::size_t i = 0; i < missing.size(); ++i)
-    list += (i == 0                    ? ""
-             : i + 1 == missing.size() ? " and "
-                                       : ", ") +
-            missing[i];
-  bool one = missing.size() == 1;
-  return std::string(one ? "episode " : "episodes ") + list +
-         (one ? " has" : " have") + " no source: the game's menu still lists " +
-         (one ? "it" : "them") + ", and choosing " + (one ? "it" : "one") +
-         " ends the game with \"has no start record\"";
+    if (!built[d]) missing.push_back(d);
+  return missing;
 }
 
 // Moves the staged files into `dir`, the old ones kept aside until all four
@@ -519,13 +527,11 @@ int run_kep_build(const std::vector<std::string>& args, std::ostream& out,
   std::string written;
   if (diagnostics.errors() == 0) {
     HeldSignals held;
-    bool writing = !options.check && !options.show;
-    if (writing && ::mkdir(options.output.c_str(), 0777) != 0 &&
-        errno != EEXIST)
-      diagnostics.error(
-          {}, "cannot create " + options.output + ": " + std::strerror(errno));
-    Staging staging;
     std::string reason;
+    bool writing = !options.check && !options.show;
+    if (writing && !make_directories(options.output, reason))
+      diagnostics.error({}, "cannot create " + reason);
+    Staging staging;
     if (diagnostics.errors() == 0 &&
         !staging.create(writing ? options.output : temp_parent(), reason))
       diagnostics.error({}, "cannot write in " +
@@ -561,9 +567,17 @@ int run_kep_build(const std::vector<std::string>& args, std::ostream& out,
     }
   }
 
-  std::string missing = missing_episodes(story);
-  if (!missing.empty() && !options.show && diagnostics.errors() == 0)
-    diagnostics.remark({}, missing);
+  // As kep-check says of the files: an episode left out is a warning that
+  // says what a player meets who picks it.
+  if (!options.show && diagnostics.errors() == 0)
+    for (int d : missing_episodes(story)) {
+      std::string name = "episode " + std::to_string(d);
+      diagnostics.warning({}, name +
+                                  " has no source: the game's menu still "
+                                  "lists it, and picking it ends the game "
+                                  "with \"" +
+                                  name + " has no start record\"");
+    }
   if (shown && !shown->text.empty()) show_page(story, *shown, out);
   if (diagnostics.errors() == 0 && !options.show)
     print_summary(story, diagnostics, written, out);

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "kep_check.h"
 #include "source_text.h"
 #include "story/page_geometry.h"
 #include "story_compiler.h"
@@ -130,7 +131,7 @@ const Case kCases[] = {
      "\xEF\xBB\xBF"
      "episode 1 T\npage p won\nHi.\n-> end Bye.\n",
      0,
-     {"kep-build: 0 errors, 0 warnings"}},
+     {"kep-build: 0 errors, 3 warnings"}},
     {"TextBeforePage",
      "episode 1 T\nHello there.\n"
      "page p won\nHi.\n-> end Bye.\n",
@@ -472,15 +473,46 @@ TEST_F(KepBuild, ShowDrawsThePageAsTheGameDoes) {
 
 TEST_F(KepBuild, SaysWhichEpisodesTheMenuStillOffers) {
   BuildRun run = build(kStory);
-  EXPECT_NE(run.err.find("kep-build: note: episodes 2, 3 and 4 have no source: "
-                         "the game's menu still lists them"),
+  EXPECT_EQ(run.status, kClean);
+  for (int e = 2; e <= 4; ++e) {
+    std::string name = "episode " + std::to_string(e);
+    EXPECT_NE(run.err.find("kep-build: warning: " + name +
+                           " has no source: the game's menu still lists it, "
+                           "and picking it ends the game with \"" +
+                           name + " has no start record\"\n"),
+              std::string::npos)
+        << run.err;
+  }
+  // kep-check says the same of the files: as many warnings, the same
+  // status, and the same words for what a player meets.
+  std::ostringstream out, err;
+  EXPECT_EQ(check::run_kep_check({out_dir()}, out, err), kClean);
+  EXPECT_NE(err.str().find("kep-check: 0 errors, 3 warnings"),
             std::string::npos)
-      << run.err;
+      << err.str();
+  EXPECT_NE(run.err.find("kep-build: 0 errors, 3 warnings"), std::string::npos);
+  EXPECT_NE(err.str().find("picking it ends the game with \"episode 2 has no "
+                           "start record\""),
+            std::string::npos);
   EXPECT_NE(run.out.find("episode 1 (a.kep): 3 pages from shop (100)\n"
                          "  won endings (1): tea (102)\n"
                          "  lost endings (1): crate (101)\n"),
             std::string::npos)
       << run.out;
+}
+
+TEST_F(KepBuild, OutputFolderIsMadeWithTheFoldersAboveIt) {
+  BuildRun run = build(kStory, {"-o", dir_.path() + "/a/b/data"});
+  ASSERT_EQ(run.status, kClean) << run.err;
+  EXPECT_TRUE(std::filesystem::exists(dir_.path() + "/a/b/data/story.dat"));
+  // A file where a folder must go is one error naming it.
+  dir_.write("plain", "x");
+  run = build(kStory, {"-o", dir_.path() + "/plain/data"});
+  EXPECT_EQ(run.status, kErrors);
+  EXPECT_NE(run.err.find("kep-build: error: cannot create plain/data: Not a "
+                         "directory"),
+            std::string::npos)
+      << run.err;
 }
 
 TEST_F(KepBuild, CommandLine) {

@@ -75,8 +75,12 @@ void read_lines(const std::string& path, std::size_t length,
 class MapWriter {
  public:
   MapWriter(const StoryModel& story, const StoryWalk& walk, std::ostream& out,
-            int episode)
-      : story_(story), walk_(walk), out_(out), episode_(episode) {}
+            int episode, const PageNames* names)
+      : story_(story),
+        walk_(walk),
+        out_(out),
+        episode_(episode),
+        names_(names) {}
 
   void write() {
     std::vector<int> drawn;
@@ -145,7 +149,7 @@ class MapWriter {
 
   void write_page(int state) {
     const PageFacts& page = story_.facts(state);
-    std::string label = report_text(story_.key(state).c_str() + 1, 3);
+    std::string label = page_label(state);
     std::uint32_t text = shown_text_line(story_, state);
     if (text != 0) label += "\n" + words_[text];
     std::string style;
@@ -172,6 +176,16 @@ class MapWriter {
         out_ << "    " << node(state)
              << "_end [label=\"lost\", shape=octagon, color=black];\n";
     }
+  }
+
+  // "104", or "crate (104)" for a page with a name.
+  std::string page_label(int state) const {
+    const std::string key = story_.key(state);
+    std::string id = report_text(key.c_str() + 1, 3);
+    if (names_ != nullptr)
+      if (auto it = names_->find(key); it != names_->end())
+        return it->second + " (" + id + ")";
+    return id;
   }
 
   void write_starts() {
@@ -245,7 +259,9 @@ class MapWriter {
   void write_legend() {
     out_ << "  subgraph cluster_legend {\n"
          << "    label=\"Legend\";\n"
-         << "    legend_page [label=\"id\\nfirst words of the page\"];\n"
+         << "    legend_page [label=\""
+         << (names_ != nullptr ? "name (id)" : "id")
+         << "\\nfirst words of the page\"];\n"
          << "    legend_won [label=\"won\", shape=doublecircle, "
             "color=darkgreen, fontcolor=darkgreen];\n"
          << "    legend_lost [label=\"lost\", shape=octagon, color=black];\n"
@@ -264,6 +280,7 @@ class MapWriter {
   const StoryWalk& walk_;
   std::ostream& out_;
   int episode_;
+  const PageNames* names_;
   std::unordered_map<std::uint32_t, std::string> words_;    // by text line
   std::unordered_map<std::uint32_t, std::string> choices_;  // by choice line
   std::map<std::string, std::string> missing_;
@@ -272,8 +289,8 @@ class MapWriter {
 }  // namespace
 
 void write_map(const StoryModel& story, const StoryWalk& walk,
-               std::ostream& out, int episode) {
-  MapWriter(story, walk, out, episode).write();
+               std::ostream& out, int episode, const PageNames* names) {
+  MapWriter(story, walk, out, episode, names).write();
 }
 
 }  // namespace kep::check
