@@ -8,24 +8,33 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
+#include <system_error>
 
+#include "base/run_stop.h"
 #include "build_diagnostics.h"
 #include "page_preview.h"
+#include "play.h"
 #include "source_text.h"
 #include "story/page_geometry.h"
 #include "story_check.h"
 #include "story_compiler.h"
+#include "story_map.h"
+#include "watch.h"
 
 namespace kep::build {
 
 namespace {
 
 constexpr const char* kUsageText =
-    "usage: kep-build [-o DIR] FILE...\n"
+    "usage: kep-build [-o DIR] [--pages] [--map FILE [--episode N]] FILE...\n"
+    "       kep-build --watch [-o DIR] FILE...\n"
     "       kep-build --check [-o DIR] FILE...\n"
     "       kep-build --show PAGE FILE...\n"
+    "       kep-build --play PAGE FILE...\n"
     "       kep-build --help | --version\n";
 
 constexpr const char* kHelpText =
@@ -36,6 +45,12 @@ constexpr const char* kHelpText =
     "  --check               write nothing; fail if DIR's files differ\n"
     "  --show PAGE           print one page as the story page shows it;\n"
     "                        PAGE is a name, an id, or EPISODE:NAME\n"
+    "  --play PAGE           play the story in the game, its episode\n"
+    "                        starting at PAGE; write nothing\n"
+    "  --watch               build again whenever a source changes\n"
+    "  --pages               list every page: id, rows, characters, words\n"
+    "  --map FILE            draw the story for Graphviz (\"-\": standard\n"
+    "                        output), pages by name; --episode N: one episode\n"
     "  --help, --version     print this help or the version\n"
     "\n"
     "Exit status: 0 built, 1 errors (nothing written), 2 bad command line.\n";
@@ -45,9 +60,21 @@ constexpr std::size_t kMaxSourceBytes = 16 << 20;
 
 struct Options {
   std::string output = "data";
+  bool output_given = false;
   bool check = false;
   std::optional<std::string> show;
+  std::optional<std::string> play;
+  bool watch = false;
+  bool pages = false;
+  std::string map;  // "" no map, "-" standard output
+  int map_episode = 0;
   std::vector<std::string> files;
+};
+
+// Where --play runs the game, and what it tells the author first.
+struct Play {
+  std::string folder;
+  std::string note;
 };
 
 // Reads a whole file; on failure returns false with the reason.
@@ -309,8 +336,33 @@ int parse_options(const std::vector<std::string>& args, Options& options,
       only_files = true;
     } else if (a == "-o" || a == "--output") {
       if (!value(options.output)) return usage(err, a + " needs a directory");
+      options.output_given = true;
     } else if (a.rfind("--output=", 0) == 0) {
       options.output = a.substr(9);
+      options.output_given = true;
+    } else if (a == "--play") {
+      std::string page;
+      if (!value(page)) return usage(err, "--play needs a page");
+      options.play = page;
+    } else if (a.rfind("--play=", 0) == 0) {
+      options.play = a.substr(7);
+    } else if (a == "--watch") {
+      options.watch = true;
+    } else if (a == "--pages") {
+      options.pages = true;
+    } else if (a == "--map") {
+      if (!value(options.map) || options.map.empty())
+        return usage(err, "--map needs a file (\"-\" for standard output)");
+    } else if (a.rfind("--map=", 0) == 0) {
+      options.map = a.substr(6);
+      if (options.map.empty())
+        return usage(err, "--map needs a file (\"-\" for standard output)");
+    } else if (a == "--episode" || a.rfind("--episode=", 0) == 0) {
+      std::string n;
+      if (a == "--episode" ? !value(n) : (n = a.substr(10), false)) n.clear();
+      if (n.size() != 1 || n[0] < '1' || n[0] > '4')
+        return usage(err, "--episode needs an episode 1-4");
+      options.map_episode = n[0] - '0';
     } else if (a == "--show") {
       std::string page;
       if (!value(page)) return usage(err, "--show needs a page");
@@ -333,8 +385,16 @@ int parse_options(const std::vector<std::string>& args, Options& options,
   }
   if (options.files.empty()) return usage(err, "no story source given");
   if (options.output.empty()) return usage(err, "-o needs a directory");
-  if (options.show && options.check)
-    return usage(err, "--show and --check do not go together");
+  int modes = options.check + options.show.has_value() +
+              options.play.has_value() + options.watch;
+  if (modes > 1)
+    return usage(err, "--check, --show, --play and --watch do not go together");
+  if (options.play && options.output_given)
+    return usage(err, "--play builds into a folder of its own: no -o");
+  if (options.map_episode != 0 && options.map.empty())
+    return usage(err, "--episode draws the map: it needs --map FILE");
+  if (options.map == "-" && options.pages)
+    return usage(err, "--map - and --pages both write to standard output");
   return kClean;
 }
 
@@ -429,6 +489,72 @@ std::string label_list(const std::vector<std::string>& labels) {
   return text;
 }
 
+// Words as a reader counts them: "~" joins two words on one row.
+int words_in(const std::string& text) {
+  int words = 0;
+  bool in_word = false;
+  for (char c : text) {
+    bool part = c != ' ' && c != '~';
+    if (part && !in_word) ++words;
+    in_word = part;
+  }
+  return words;
+}
+
+// Every page of each episode with what it uses of the story page: rows of
+// the text's rows, characters of the text field (up to its last one
+// written), and its words (text and choices); then the episode's words.
+void print_pages(const CompiledStory& story, const PageGeometry& geometry,
+                 const Diagnostics& names, std::ostream& out) {
+  const int rows = static_cast<int>(geometry.text_rows.size());
+  int field = 0;
+  for (int w : geometry.text_rows) field += w;
+  for (std::size_t e = 0; e < story.episodes.size(); ++e) {
+    const EpisodeSource& episode = story.episodes[e];
+    std::vector<std::vector<std::string>> table = {
+        {"page", "id", "rows", "characters", "words"}};
+    int total = 0;
+    for (const CompiledPage& p : story.pages) {
+      if (p.episode != static_cast<int>(e)) continue;
+      const PageSource& page = story.source_of(p);
+      std::size_t last = p.text.find_last_not_of(' ');
+      int used = last == std::string::npos ? 0 : static_cast<int>(last) + 1;
+      int used_rows = 0;
+      while (used_rows < rows && geometry.text_row_starts[used_rows] < used)
+        ++used_rows;
+      int words = 0;
+      for (const Paragraph& para : page.paragraphs)
+        for (const TextPart& part : para.parts)
+          for (const Word& w : part.words) words += words_in(w.text);
+      for (const ChoiceSource& c : page.choices) words += words_in(c.text);
+      total += words;
+      table.push_back({page.name.empty() ? "-" : page.name, page.id,
+                       std::to_string(used_rows) + "/" + std::to_string(rows),
+                       std::to_string(used) + "/" + std::to_string(field),
+                       std::to_string(words)});
+    }
+    out << "episode " << episode.digit << " ("
+        << names.file_name(episode.where.file)
+        << "): " << counted(static_cast<int>(episode.pages.size()), "page")
+        << ", " << counted(total, "word") << "\n";
+    std::size_t width[5] = {};
+    for (const auto& row : table)
+      for (std::size_t c = 0; c < row.size(); ++c)
+        width[c] = std::max(width[c], row[c].size());
+    for (const auto& row : table) {
+      std::string line = "  ";
+      for (std::size_t c = 0; c < row.size(); ++c) {
+        std::size_t pad = width[c] - row[c].size();
+        // Names and ids to the left, numbers to the right.
+        line += c < 2 ? row[c] + std::string(pad, ' ')
+                      : std::string(pad, ' ') + row[c];
+        if (c + 1 < row.size()) line += "  ";
+      }
+      out << line << "\n";
+    }
+  }
+}
+
 // One line per episode: what the author can check at a glance.
 void print_summary(const CompiledStory& story, const Diagnostics& names,
                    const std::string& output, std::ostream& out) {
@@ -497,13 +623,88 @@ bool move_into_place(const Staging& staging, const std::string& dir,
 
 }  // namespace
 
-int run_kep_build(const std::vector<std::string>& args, std::ostream& out,
-                  std::ostream& err) {
-  Options options;
-  bool done = false;
-  int status = parse_options(args, options, out, err, done);
-  if (status != kClean || done) return status;
+namespace {
 
+// The story files of `story` in a fresh folder of their own (FOLDER/data),
+// where the episode of `page` starts at it: a start record after the
+// others, as the last record of an episode wins. Episode 4 opens only once
+// another is won, so a page of episode 4 is where episode 1 starts too: the
+// game finds a page by its id alone. Returns the folder, or "" with the
+// reason.
+std::string play_folder(const CompiledStory& story, const CompiledPage& page,
+                        Play& play, std::string& reason) {
+  std::string pattern = temp_parent() + "/kep-play-XXXXXX";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  if (::mkdtemp(name.data()) == nullptr) {
+    reason = "cannot make a folder in " + temp_parent() + ": " +
+             std::strerror(errno);
+    return "";
+  }
+  std::string folder = name.data();
+  std::string data = folder + "/data";
+  const std::string& id = story.source_of(page).id;
+  int digit = story.episodes[page.episode].digit;
+  std::string starts = story.files[kStartFile] + std::to_string(digit) + id +
+                       "\n" + (digit == 4 ? "1" + id + "\n" : "");
+  std::string page_name = story.source_of(page).name.empty()
+                              ? id
+                              : story.source_of(page).name + " (" + id + ")";
+  play.note =
+      digit == 4
+          ? "episodes 4 and 1 start at " + page_name +
+                " in a story built for this game alone: pick episode 1, as "
+                "episode 4 opens only once an episode is won; quit the game "
+                "(3 on the main menu, or Ctrl-C) to come back"
+          : "episode " + std::to_string(digit) + " starts at " + page_name +
+                " in a story built for this game alone: pick episode " +
+                std::to_string(digit) +
+                "; quit the game (3 on the main menu, or Ctrl-C) to come back";
+  bool written = ::mkdir(data.c_str(), 0777) == 0;
+  for (int f = 0; f < kDataFiles && written; ++f)
+    written = write_file(data + "/" + data_file_name(f),
+                         f == kStartFile ? starts : story.files[f], reason);
+  if (!written) {
+    if (reason.empty()) reason = std::strerror(errno);
+    reason = "cannot write " + data + ": " + reason;
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    return "";
+  }
+  return folder;
+}
+
+// The map of the checked story in the author's names, to `path` ("-":
+// standard output). False with the reason when it cannot be written.
+bool write_named_map(const CompiledStory& story,
+                     const check::CheckResult& checked, const Options& options,
+                     std::ostream& out, std::string& reason) {
+  if (!checked.walk) {
+    reason = "the story files could not be read back";
+    return false;
+  }
+  check::PageNames names;
+  for (const EpisodeSource& e : story.episodes)
+    for (const PageSource& p : e.pages)
+      if (!p.name.empty()) names[std::to_string(e.digit) + p.id] = p.name;
+  if (options.map == "-") {
+    check::write_map(checked.story, *checked.walk, out, options.map_episode,
+                     &names);
+    return true;
+  }
+  std::ofstream file(options.map, std::ios::trunc);
+  if (file)
+    check::write_map(checked.story, *checked.walk, file, options.map_episode,
+                     &names);
+  if (file) file.close();
+  if (!file) reason = std::strerror(errno);
+  return static_cast<bool>(file);
+}
+
+// One build of the sources, as the options ask; returns its exit status.
+// With --play and no error, `play` says where to play.
+int build_once(const Options& options, std::ostream& out, std::ostream& err,
+               Play* play) {
   Diagnostics diagnostics;
   std::vector<SourceText> sources;
   for (const std::string& path : options.files) {
@@ -518,17 +719,20 @@ int run_kep_build(const std::vector<std::string>& args, std::ostream& out,
   CompiledStory story = compile_story(sources, page_geometry(), diagnostics);
 
   const CompiledPage* shown = nullptr;
-  if (options.show) {
+  const std::optional<std::string>& wanted =
+      options.show ? options.show : options.play;
+  if (wanted) {
     std::string problem;
-    shown = find_shown(story, *options.show, problem);
-    if (!shown) diagnostics.error({}, "--show: " + problem);
+    shown = find_shown(story, *wanted, problem);
+    if (!shown)
+      diagnostics.error({}, (options.show ? "--show: " : "--play: ") + problem);
   }
 
   std::string written;
   if (diagnostics.errors() == 0) {
     HeldSignals held;
     std::string reason;
-    bool writing = !options.check && !options.show;
+    bool writing = !options.check && !options.show && !options.play;
     if (writing && !make_directories(options.output, reason))
       diagnostics.error({}, "cannot create " + reason);
     Staging staging;
@@ -546,6 +750,10 @@ int run_kep_build(const std::vector<std::string>& args, std::ostream& out,
       FindingMapper mapper(story, diagnostics);
       for (const check::Diagnostic& d : checked.diagnostics.sorted())
         mapper.add(d);
+      if (!options.map.empty() &&
+          !write_named_map(story, checked, options, out, reason))
+        diagnostics.error(
+            {}, "cannot write the map to " + options.map + ": " + reason);
     }
     if (diagnostics.errors() == 0 && options.check) {
       for (int f = 0; f < kDataFiles; ++f) {
@@ -565,6 +773,10 @@ int run_kep_build(const std::vector<std::string>& args, std::ostream& out,
       else
         diagnostics.error({}, "cannot write " + reason);
     }
+    if (diagnostics.errors() == 0 && options.play) {
+      play->folder = play_folder(story, *shown, *play, reason);
+      if (play->folder.empty()) diagnostics.error({}, "--play: " + reason);
+    }
   }
 
   // As kep-check says of the files: an episode left out is a warning that
@@ -578,11 +790,49 @@ int run_kep_build(const std::vector<std::string>& args, std::ostream& out,
                                   "with \"" +
                                   name + " has no start record\"");
     }
-  if (shown && !shown->text.empty()) show_page(story, *shown, out);
-  if (diagnostics.errors() == 0 && !options.show)
+  if (options.show && shown && !shown->text.empty())
+    show_page(story, *shown, out);
+  if (diagnostics.errors() == 0 && options.pages)
+    print_pages(story, page_geometry(), diagnostics, out);
+  if (diagnostics.errors() == 0 && !options.show && !options.play &&
+      options.map != "-")
     print_summary(story, diagnostics, written, out);
   diagnostics.print(err);
   return diagnostics.errors() == 0 ? kClean : kErrors;
+}
+
+}  // namespace
+
+int run_kep_build(const std::vector<std::string>& args, std::ostream& out,
+                  std::ostream& err) {
+  Options options;
+  bool done = false;
+  int status = parse_options(args, options, out, err, done);
+  if (status != kClean || done) return status;
+  if (options.watch)
+    return watch_sources(
+        options.files, [&] { return build_once(options, out, err, nullptr); },
+        err);
+
+  Play play;
+  status = build_once(options, out, err, &play);
+  if (play.folder.empty()) return status;
+  std::string game = find_game();
+  std::string reason =
+      "no game to play: kep is neither beside kep-build nor "
+      "on PATH";
+  if (!game.empty()) {
+    err << "kep-build: " << play.note << "\n";
+    out.flush();
+    err.flush();
+    reason = play_in(game, play.folder);  // returns only if the game fails
+  } else {
+    std::error_code ignored;
+    std::filesystem::remove_all(play.folder, ignored);
+  }
+  err << "kep-build: --play: " << report_text(reason.data(), reason.size())
+      << "\n";
+  return kErrors;
 }
 
 }  // namespace kep::build
