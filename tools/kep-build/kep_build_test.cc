@@ -3,8 +3,12 @@
 // the checker's play of the compiled story.
 #include "kep_build.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -513,6 +517,99 @@ TEST_F(KepBuild, OutputFolderIsMadeWithTheFoldersAboveIt) {
                          "directory"),
             std::string::npos)
       << run.err;
+}
+
+// Polls `done` for up to ten seconds.
+template <typename Done>
+bool eventually(Done done) {
+  for (int i = 0; i < 200; ++i) {
+    if (done()) return true;
+    ::usleep(50 * 1000);
+  }
+  return done();
+}
+
+// kep-build --watch as an author runs it: the real program builds, sees
+// each save (by an editor that renames a new file over the old one, and by
+// one that writes in place), prints the findings of each build, and stops
+// on SIGTERM with the status of its last build.
+TEST_F(KepBuild, WatchBuildsAgainOnEverySave) {
+  const std::string source = dir_.write("a.kep", kStory);
+  const std::string log = dir_.path() + "/watch.log";
+  const std::string output = out_dir();
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(fd, 1);
+    ::dup2(fd, 2);
+    ::execl(KEP_BUILD_BINARY, "kep-build", "--watch", "-o", output.c_str(),
+            source.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  auto logged = [&](const std::string& text) {
+    return eventually(
+        [&] { return read_all(log).find(text) != std::string::npos; });
+  };
+  ASSERT_TRUE(logged("kep-build: watching 1 source for changes"))
+      << read_all(log);
+  EXPECT_EQ(data("story.dat"), "1100\n1101\n1102\n");
+
+  std::string changed = kStory;
+  changed.replace(changed.find("The crate hums."), 15, "The crate sings.");
+  dir_.write("a.kep.new", changed);
+  ASSERT_EQ(std::rename((dir_.path() + "/a.kep.new").c_str(), source.c_str()),
+            0);
+  EXPECT_TRUE(eventually([&] {
+    return data("story-text.dat").find("sings") != std::string::npos;
+  })) << read_all(log);
+
+  // A slip saved in place: its error is printed, the files stay.
+  dir_.write("a.kep", changed + "-> nowhere Oops.\n");
+  EXPECT_TRUE(logged("a.kep:16:4: error: no page named \"nowhere\""))
+      << read_all(log);
+  EXPECT_NE(data("story-text.dat").find("sings"), std::string::npos);
+  EXPECT_NE(read_all(log).find("a.kep changed: building again"),
+            std::string::npos);
+
+  ::kill(pid, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), kErrors);
+  EXPECT_TRUE(logged("kep-build: stopped watching"));
+}
+
+TEST_F(KepBuild, PagesListWhatEachPageUses) {
+  BuildRun run = build(std::string(kStory) + "\npage spare 150\n" +
+                           std::string(61, 'x') + " and~so on.\n\n| end\n",
+                       {"--pages"});
+  ASSERT_EQ(run.status, kClean) << run.err;
+  // shop: 3 words of text and 6 of its choices. spare: 61 x's fill the
+  // first row (62 wide, its last column kept free), "and so on." (three
+  // words, one row) the second, an empty row, "end" on the fourth, which
+  // starts at 222.
+  EXPECT_NE(run.out.find("episode 1 (a.kep): 4 pages, 31 words\n"
+                         "  page   id   rows  characters  words\n"
+                         "  shop   100  1/13     15/1000      9\n"
+                         "  crate  101  1/13     35/1000      9\n"
+                         "  tea    102  1/13     26/1000      8\n"
+                         "  spare  150  4/13    225/1000      5\n"),
+            std::string::npos)
+      << run.out;
+}
+
+TEST_F(KepBuild, MapNamesPagesAsWritten) {
+  BuildRun run = build(kStory, {"--map", "-", "--episode", "1"});
+  ASSERT_EQ(run.status, kClean) << run.err;
+  EXPECT_EQ(run.out.rfind("digraph story {", 0), 0u) << run.out;
+  EXPECT_NE(run.out.find("[label=\"crate (101)\\nA chicken takes the shop. "
+                         "...\"]"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("tooltip=\"2) Put the kettle on.\""),
+            std::string::npos);
+  EXPECT_EQ(run.out.find("episode 1 (a.kep)"), std::string::npos);
 }
 
 TEST_F(KepBuild, CommandLine) {

@@ -83,7 +83,13 @@ int watch_sources(const std::vector<std::string>& files,
     pollfd fds[2] = {{signals.fd, POLLIN, 0}, {changes.fd, POLLIN, 0}};
     int ready = ::poll(fds, 2, changed.empty() ? -1 : kQuietMs);
     if (ready < 0 && errno == EINTR) continue;
-    if (ready < 0 || (fds[0].revents & POLLIN)) break;
+    if (ready < 0) break;
+    if (fds[0].revents & POLLIN) {
+      // Taken here, the signal does not strike once the mask is restored.
+      signalfd_siginfo taken;
+      (void)!::read(signals.fd, &taken, sizeof taken);
+      break;
+    }
     if (ready == 0) {  // quiet again after a change: build
       std::string names;
       for (const std::string& f : changed)
