@@ -98,6 +98,10 @@ struct Case {
 
 // Episode header and a page that ends, around the lines under test.
 #define HEAD "episode 1 T\npage p won\nHello.\n-> end Bye.\n"
+// Words of 55, 61 and 79 characters.
+#define X55 "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
+#define X61 X55 "xxxxxx"
+#define X79 X61 "xxxxxxxxxxxxxxxxxx"
 
 const Case kCases[] = {
     {"NameWithSuggestion",
@@ -221,8 +225,18 @@ const Case kCases[] = {
      "|12\n|13\n|14\n|15\n-> end Bye.\n",
      1,
      {"a.kep:2:1: error: the text of page \"p\" needs 15 screen rows, 2 more "
-      "than the page's 13: cut 2 rows or about 160 characters",
+      "than the page's 13: cut the 2 rows past the page (4 characters)",
       "a.kep:16:2: note: the first row past the page starts here"}},
+    // The last row holds 58: 55 characters and " it." do not fit, 54 do.
+    {"PageTooLongByOneCharacter",
+     "episode 1 T\npage p won\n" X61 " " X79 " " X79 " " X79 " " X79 " " X79
+     " " X79 " " X79 " " X79 " " X79 " " X79 " " X79 " " X55 " it.\n"
+     "-> end Bye.\n",
+     1,
+     {"a.kep:2:1: error: the text of page \"p\" needs 14 screen rows, 1 more "
+      "than the page's 13: cut 1 character before the first row past the "
+      "page, or the row past it (3 characters)",
+      "a.kep:3:999: note: the first row past the page starts here"}},
     {"ChoiceTooLong",
      "episode 1 T\npage p won\nHi.\n-> end "
      "A choice that goes on and on and on and on and on and on and on and on "
