@@ -108,8 +108,10 @@ SourceText read_source(int file, std::string_view bytes, Diagnostics& out) {
     SourceLine line;
     line.number = ++number;
     int column = 1;
+    bool indenting = true;  // only spaces and tabs so far
     for (std::size_t i = 0; i < raw.size();) {
       unsigned char c = static_cast<unsigned char>(raw[i]);
+      if (c != ' ' && c != '\t') indenting = false;
       Location here{file, line.number, column};
       auto put = [&](std::string_view ascii) {
         for (char a : ascii) {
@@ -121,10 +123,11 @@ SourceText read_source(int file, std::string_view bytes, Diagnostics& out) {
         put(std::string_view(raw.data() + i, 1));
         ++i;
       } else if (c < 0x80) {
-        report(here, c == '\t' ? std::string("tab character: indent with "
-                                             "spaces")
-                               : "control character " + hex_byte(c) +
-                                     " is not printable ASCII");
+        // A tab before the first word indents; after it, it parts words.
+        report(here, c != '\t' ? "control character " + hex_byte(c) +
+                                     " is not printable ASCII"
+                     : indenting ? "tab character: indent with spaces"
+                                 : "tab character: put a space between words");
         put("?");
         ++i;
       } else {

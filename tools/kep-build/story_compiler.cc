@@ -205,11 +205,16 @@ int Compiler::find(int episode, const std::string& reference, Location at,
     auto it = t.find(reference);
     if (it == t.end()) continue;
     const PageSource& page = story_.episodes[other].pages[it->second];
+    bool choice = std::string(what) == "the choice leads to";
     Diagnostics::note(
         out_.error(at, std::string(what) + " page " + page.label() +
                            ", which is in episode " +
-                           std::to_string(story_.episodes[other].digit) + ": " +
-                           what + " only pages of " + episode_name),
+                           std::to_string(story_.episodes[other].digit) +
+                           (choice ? ": a choice leads only to pages of its "
+                                     "own episode, "
+                                   : ": an episode starts only at one of its "
+                                     "own pages, in ") +
+                           episode_name),
         page.where, "page " + page.label() + " is here");
     return -1;
   }
