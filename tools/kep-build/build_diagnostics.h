@@ -16,9 +16,13 @@
 #include <string>
 #include <vector>
 
+#include "common/finding.h"
+#include "common/text.h"
+
 namespace kep::build {
 
-enum class Severity { kError, kWarning, kNote };
+using tools::counted;
+using tools::Severity;
 
 struct Location {
   int file = -1;   // -1: the build as a whole
@@ -51,10 +55,11 @@ class Diagnostics {
   int warnings() const { return warnings_; }
   const std::vector<Diagnostic>& all() const { return all_; }
 
-  /// "file:line:col: kind: message" for one finding.
+  /// "file:line:col: kind: message" for one finding, as printed.
   std::string format(const Diagnostic& d) const;
   /// Every finding, sorted, each followed by its notes; then the summary
-  /// line "kep-build: N errors, M warnings".
+  /// line "kep-build: N errors, M warnings". Printed through the tools'
+  /// printer, so every name and quote is made printable.
   void print(std::ostream& out) const;
 
  private:
@@ -65,9 +70,6 @@ class Diagnostics {
   int errors_ = 0;
   int warnings_ = 0;
 };
-
-/// "3 errors", "1 warning".
-std::string counted(int n, const char* what);
 
 }  // namespace kep::build
 

@@ -16,13 +16,13 @@
 
 #include "base/run_stop.h"
 #include "build_diagnostics.h"
-#include "page_preview.h"
+#include "common/page_drawing.h"
+#include "kep-check/story_check.h"
+#include "kep-check/story_map.h"
 #include "play.h"
 #include "source_text.h"
 #include "story/page_geometry.h"
-#include "story_check.h"
 #include "story_compiler.h"
-#include "story_map.h"
 #include "watch.h"
 
 namespace kep::build {
@@ -214,108 +214,85 @@ std::string temp_parent() {
 }
 
 // ---------------------------------------------------------------------------
-// Findings of the story check, reported at the source.
+// Findings of the story check, reported at the source: each record's line
+// maps to the place in the source it came from, and pages are named as their
+// author named them.
 
-class FindingMapper {
+class AuthorsNames : public check::PageNames {
  public:
-  FindingMapper(const CompiledStory& story, Diagnostics& out)
-      : story_(story), out_(out) {
-    for (const EpisodeSource& e : story.episodes) {
-      built_[e.digit] = true;
+  explicit AuthorsNames(const CompiledStory& story) {
+    for (const EpisodeSource& e : story.episodes)
       for (const PageSource& p : e.pages)
         if (!p.name.empty()) names_[p.id] = p.name;
-    }
   }
-
-  void add(const check::Diagnostic& d) {
-    // An episode without a source has no start record; the summary says
-    // what that means once.
-    const std::string missing = " has no start record";
-    if (d.line == 0 && d.message.rfind("episode ", 0) == 0 &&
-        d.message.size() > 9 &&
-        d.message.compare(9, missing.size(), missing) == 0) {
-      int digit = d.message[8] - '0';
-      if (digit >= 1 && digit <= 4 && !built_[digit]) return;
-    }
-    Diagnostic* added = nullptr;
-    std::string message = renamed(d.message, false);
-    switch (d.severity) {
-      case check::Severity::kError:
-        added = &out_.error(place(d), message);
-        break;
-      case check::Severity::kWarning:
-        added = &out_.warning(place(d), message);
-        break;
-      case check::Severity::kNote:
-        added = &out_.remark(place(d), message);
-        break;
-    }
-    for (const check::Diagnostic& n : d.notes)
-      Diagnostics::note(*added, place(n), renamed(n.message, true));
+  // "page "crate" (104)", or "page 104" for a page without a name.
+  std::string page(const tools::PageRef& p) const override {
+    const std::string* name = name_of(p);
+    return "page " + (name ? "\"" + *name + "\" (" + id(p) + ")" : id(p));
+  }
+  std::string short_page(const tools::PageRef& p) const override {
+    return page(p);
+  }
+  std::string route_page(const tools::PageRef& p) const override {
+    const std::string* name = name_of(p);
+    return name ? *name : id(p);
+  }
+  // "crate (104)", or "104".
+  std::string node(const tools::PageRef& p) const override {
+    const std::string* name = name_of(p);
+    return name ? *name + " (" + id(p) + ")" : id(p);
   }
 
  private:
-  Location place(const check::Diagnostic& d) const {
-    for (int f = 0; f < kDataFiles; ++f) {
-      std::string name = std::string("/") + data_file_name(f);
-      if (d.path.size() < name.size() ||
-          d.path.compare(d.path.size() - name.size(), name.size(), name) != 0)
-        continue;
-      const std::vector<Location>& lines = story_.sources[f];
-      if (d.line >= 1 && d.line <= lines.size()) return lines[d.line - 1];
-      if (!lines.empty()) return {lines.front().file, 0, 0};
-    }
-    return {};
+  static std::string id(const tools::PageRef& p) {
+    return report_text(p.id(), 3);
   }
-
-  static bool digit_at(const std::string& s, std::size_t i) {
-    return i < s.size() && s[i] >= '0' && s[i] <= '9';
+  const std::string* name_of(const tools::PageRef& p) const {
+    auto it = names_.find(std::string(p.id(), 3));
+    return it == names_.end() ? nullptr : &it->second;
   }
-
-  // Names pages by their names: "page 104 (episode 1)" becomes
-  // "page "crate" (104)"; in a route, each id becomes its page's name.
-  std::string renamed(const std::string& text, bool route) const {
-    std::string result;
-    for (std::size_t i = 0; i < text.size();) {
-      // A count in a shortened route ("... 1,204 more pages ...") is no id.
-      bool id_here =
-          digit_at(text, i) && digit_at(text, i + 1) && digit_at(text, i + 2) &&
-          !digit_at(text, i + 3) &&
-          (i == 0 || (!digit_at(text, i - 1) && text[i - 1] != ',')) &&
-          text.compare(i + 3, 5, " more") != 0;
-      if (!id_here) {
-        result += text[i++];
-        continue;
-      }
-      std::string id = text.substr(i, 3);
-      auto named = names_.find(id);
-      const std::string episode_tail = " (episode ";
-      bool labelled =
-          text.compare(i + 3, episode_tail.size(), episode_tail) == 0 &&
-          i >= 5 && text.compare(i - 5, 5, "page ") == 0;
-      if (labelled) {
-        result += named == names_.end()
-                      ? id
-                      : "\"" + named->second + "\" (" + id + ")";
-        i += 3 + episode_tail.size() + 2;  // the digit and ")"
-        continue;
-      }
-      result += route && named != names_.end() ? named->second : id;
-      i += 3;
-    }
-    return result;
-  }
-
-  const CompiledStory& story_;
-  Diagnostics& out_;
-  bool built_[10] = {};
   std::map<std::string, std::string> names_;  // id -> name
 };
+
+void report_check(const CompiledStory& story,
+                  const std::vector<tools::Finding>& findings,
+                  Diagnostics& out) {
+  AuthorsNames names(story);
+  auto place = [&](const tools::Finding& f) -> Location {
+    if (f.file < 0) return {};
+    const std::vector<Location>& lines = story.sources[f.file];
+    if (f.line >= 1 && f.line <= lines.size()) return lines[f.line - 1];
+    if (!lines.empty()) return {lines.front().file, 0, 0};
+    return {};
+  };
+  for (const tools::Finding& f : findings) {
+    std::string message = check::finding_message(f, names);
+    Location where = place(f);
+    // An episode left out is one no source wrote: said of the build.
+    if (f.kind == tools::FindingKind::kEpisodeLeftOut) {
+      const std::string episode = "episode " + std::to_string(f.episode);
+      message = episode +
+                " has no source: the game's menu still lists it, and picking "
+                "it ends the game with \"" +
+                episode + " has no start record\"";
+      where = {};
+    }
+    Diagnostic* added = nullptr;
+    switch (f.severity) {
+      case Severity::kError: added = &out.error(where, message); break;
+      case Severity::kWarning: added = &out.warning(where, message); break;
+      case Severity::kNote: added = &out.remark(where, message); break;
+    }
+    for (const tools::Finding& n : f.notes)
+      Diagnostics::note(*added, place(n), check::finding_message(n, names));
+  }
+}
 
 // ---------------------------------------------------------------------------
 
 int usage(std::ostream& err, const std::string& problem) {
-  err << "kep-build: " << problem << "\n" << kUsageText;
+  // The problem quotes the command line: made printable, as every message.
+  err << "kep-build: " << tools::printable(problem) << "\n" << kUsageText;
   return kUsage;
 }
 
@@ -380,7 +357,7 @@ int parse_options(const std::vector<std::string>& args, Options& options,
       done = true;
       return kClean;
     } else {
-      return usage(err, "unknown option " + a);
+      return usage(err, "unknown option '" + a + "'");
     }
   }
   if (options.files.empty()) return usage(err, "no story source given");
@@ -468,7 +445,8 @@ void show_page(const CompiledStory& story, const CompiledPage& p,
       std::memcpy(c.ws_choice_text, p.choices[slot].data(),
                   std::min(p.choices[slot].size(), sizeof c.ws_choice_text));
   }
-  for (const std::string& line : draw_story_page(ws)) out << line << '\n';
+  for (const std::string& line : tools::draw_story_page(ws))
+    out << line << '\n';
   out << "\n";
   for (std::size_t slot = 0; slot < p.choices.size(); ++slot) {
     const ChoiceSource& c = page.choices[slot];
@@ -569,7 +547,7 @@ void print_summary(const CompiledStory& story, const Diagnostics& names,
       if (page.ending == Ending::kLost) lost.push_back(label(page));
     }
     out << "episode " << episode.digit << " ("
-        << names.file_name(episode.where.file)
+        << tools::printable(names.file_name(episode.where.file))
         << "): " << counted(static_cast<int>(episode.pages.size()), "page");
     if (story.starts[e] >= 0)
       out << " from " << label(episode.pages[story.starts[e]]);
@@ -577,18 +555,7 @@ void print_summary(const CompiledStory& story, const Diagnostics& names,
         << "\n  lost endings (" << lost.size() << "): " << label_list(lost)
         << '\n';
   }
-  if (!output.empty()) out << "wrote " << output << '\n';
-}
-
-// The episodes 1-4 without a source: the game's menu still offers them.
-std::vector<int> missing_episodes(const CompiledStory& story) {
-  bool built[5] = {};
-  for (const EpisodeSource& e : story.episodes)
-    if (e.digit >= 1 && e.digit <= 4) built[e.digit] = true;
-  std::vector<int> missing;
-  for (int d = 1; d <= 4; ++d)
-    if (!built[d]) missing.push_back(d);
-  return missing;
+  if (!output.empty()) out << "wrote " << tools::printable(output) << '\n';
 }
 
 // Moves the staged files into `dir`, the old ones kept aside until all four
@@ -683,10 +650,7 @@ bool write_named_map(const CompiledStory& story,
     reason = "the story files could not be read back";
     return false;
   }
-  check::PageNames names;
-  for (const EpisodeSource& e : story.episodes)
-    for (const PageSource& p : e.pages)
-      if (!p.name.empty()) names[std::to_string(e.digit) + p.id] = p.name;
+  AuthorsNames names(story);
   if (options.map == "-") {
     check::write_map(checked.story, *checked.walk, out, options.map_episode,
                      &names);
@@ -747,9 +711,7 @@ int build_once(const Options& options, std::ostream& out, std::ostream& err,
                           "cannot write " + staging.file(f) + ": " + reason);
     if (diagnostics.errors() == 0) {
       check::CheckResult checked = check::check_story(staging.path());
-      FindingMapper mapper(story, diagnostics);
-      for (const check::Diagnostic& d : checked.diagnostics.sorted())
-        mapper.add(d);
+      report_check(story, checked.findings.all(), diagnostics);
       if (!options.map.empty() &&
           !write_named_map(story, checked, options, out, reason))
         diagnostics.error(
@@ -779,17 +741,6 @@ int build_once(const Options& options, std::ostream& out, std::ostream& err,
     }
   }
 
-  // As kep-check says of the files: an episode left out is a warning that
-  // says what a player meets who picks it.
-  if (!options.show && diagnostics.errors() == 0)
-    for (int d : missing_episodes(story)) {
-      std::string name = "episode " + std::to_string(d);
-      diagnostics.warning({}, name +
-                                  " has no source: the game's menu still "
-                                  "lists it, and picking it ends the game "
-                                  "with \"" +
-                                  name + " has no start record\"");
-    }
   if (options.show && shown && !shown->text.empty())
     show_page(story, *shown, out);
   if (diagnostics.errors() == 0 && options.pages)

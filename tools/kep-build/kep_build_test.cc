@@ -14,11 +14,12 @@
 #include <fstream>
 #include <sstream>
 
-#include "kep_check.h"
+#include "common/printer.h"
+#include "kep-check/kep_check.h"
+#include "kep-check/story_walk.h"
 #include "source_text.h"
 #include "story/page_geometry.h"
 #include "story_compiler.h"
-#include "story_walk.h"
 #include "testing/temp_dir.h"
 
 namespace kep::build {
@@ -89,12 +90,25 @@ constexpr const char* kStory =
     "A quiet day. You have won.\n"
     "-> end The end.\n";
 
+// What a build of episode 1 alone says of episode N.
+#define LEFT_OUT(N)                                                      \
+  "kep-build: warning: episode " N                                       \
+  " has no source: the game's menu still lists it, and picking it ends " \
+  "the game with \"episode " N " has no start record\""
+
 struct Case {
   const char* name;
   const char* source;
   int status;
-  std::vector<const char*> lines;  // each must be a whole line of stderr
+  // Every finding printed, in order, with its notes; standard error holds
+  // these, the warnings that episodes 2-4 have no source after a build, and
+  // the count line.
+  std::vector<std::string> lines;
 };
+
+// A case is shown by its name, so that test output stays the same from
+// build to build.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 // Episode header and a page that ends, around the lines under test.
 #define HEAD "episode 1 T\npage p won\nHello.\n-> end Bye.\n"
@@ -113,8 +127,7 @@ const Case kCases[] = {
      "episode 1 T\npage a won\nHi.\n-> bb Go.\n-> cc Go.\n-> end Bye.\n",
      1,
      {"a.kep:4:4: error: no page named \"bb\" in episode 1",
-      "a.kep:5:4: error: no page named \"cc\" in episode 1",
-      "kep-build: 2 errors, 0 warnings"}},
+      "a.kep:5:4: error: no page named \"cc\" in episode 1"}},
     {"EpisodeNumber",
      "episode 5 T\n"
      "page p won\nHi.\n-> end Bye.\n",
@@ -128,8 +141,7 @@ const Case kCases[] = {
      "episode 1 T\npage 12 won\nHi.\n-> end Bye.\n",
      1,
      {"a.kep:2:6: error: page id \"12\" is not three digits: ids are "
-      "written with leading zeros, as 007",
-      "kep-build: 1 error, 0 warnings"}},
+      "written with leading zeros, as 007"}},
     {"NoEpisodeAtAll",
      "# Nothing written yet.\n",
      1,
@@ -139,7 +151,7 @@ const Case kCases[] = {
      "\xEF\xBB\xBF"
      "episode 1 T\npage p won\nHi.\n-> end Bye.\n",
      0,
-     {"kep-build: 0 errors, 3 warnings"}},
+     {}},
     {"TextBeforePage",
      "episode 1 T\nHello there.\n"
      "page p won\nHi.\n-> end Bye.\n",
@@ -204,7 +216,9 @@ const Case kCases[] = {
      "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx GAME OVER\n"
      "-> end Bye.\n",
      1,
-     {"a.kep:3:57: note: here the words fall on two screen rows, which the "
+     {"a.kep:2:8: error: page \"p\" is marked lost, but the game finds no "
+      "\"GAME OVER\" in its text, so it counts the ending as won",
+      "a.kep:3:57: note: here the words fall on two screen rows, which the "
       "game does not read as \"GAME OVER\": write GAME~OVER to keep them on "
       "one row"}},
     {"WonSaysGameOver",
@@ -283,6 +297,26 @@ const Case kCases[] = {
      1,
      {"a.kep:3:4: error: character U+00E9 \"\xc3\xa9\" is not printable "
       "ASCII, which is all the game shows"}},
+    {"MarksThatDoNotShowAsThemselvesByCodePointAlone",
+     "episode 1 T\npage p won\nA\xd8\x9c"
+     "b e\xcc\x81 c\xe1\x85\x9f.\n"
+     "-> end Bye.\n",
+     1,
+     {"a.kep:3:2: error: character U+061C is not printable ASCII, which is "
+      "all the game shows",
+      "a.kep:3:6: error: character U+0301 is not printable ASCII, which is "
+      "all the game shows",
+      "a.kep:3:9: error: character U+115F is not printable ASCII, which is "
+      "all the game shows"}},
+    {"AHugeWordIsQuotedByItsStart",
+     "episode 1 T\npage p won\n"
+     "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
+     "xxxxxxxxxxxxxxxxxxxxxxxxxxxx\n-> end Bye.\n",
+     1,
+     {"a.kep:3:1: error: the word "
+      "\"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
+      "xxxxxxxxxxxx...\" is 100 characters long, 39 more than this row holds "
+      "(61)"}},
     {"NotUtf8",
      "episode 1 T\npage p won\nCaf\xe9.\n-> end Bye.\n",
      1,
@@ -318,9 +352,13 @@ const Case kCases[] = {
     {"StuckPage",
      "episode 1 T\npage p\nHi.\n-> stuck Go.\n\npage stuck\nNo way out.\n",
      1,
-     {"a.kep:6:1: error: page \"stuck\" (101) has no choice that can be "
+     {"a.kep:1:1: error: episode 1 can never end: no ending can be reached "
+      "from its start page \"p\" (100)",
+      "a.kep:6:1: error: page \"stuck\" (101) has no choice that can be "
       "taken: the player is stuck on it",
-      "a.kep:1:1: note: reached in episode 1: p -> stuck (choice 1)"}},
+      "a.kep:1:1: note: reached in episode 1: p -> stuck (choice 1)",
+      // The play's findings, errors or not, include the episodes left out.
+      LEFT_OUT("2"), LEFT_OUT("3"), LEFT_OUT("4")}},
     {"NeverReached",
      HEAD "page lonely won\nNobody comes.\n-> end Bye.\n",
      0,
@@ -337,10 +375,18 @@ TEST_P(Snippets, GiveTheirFindings) {
   std::vector<std::string> lines;
   std::istringstream err(run.err);
   for (std::string line; std::getline(err, line);) lines.push_back(line);
-  for (const char* wanted : c.lines)
-    EXPECT_NE(std::find(lines.begin(), lines.end(), wanted), lines.end())
-        << "missing: " << wanted << "\n--- got:\n"
-        << run.err;
+  std::vector<std::string> wanted = c.lines;
+  int errors = 0, warnings = 0;
+  for (const std::string& line : c.lines) {
+    errors += line.find(": error: ") != std::string::npos;
+    warnings += line.find(": warning: ") != std::string::npos;
+  }
+  if (c.status == kClean) {
+    wanted.insert(wanted.end(), {LEFT_OUT("2"), LEFT_OUT("3"), LEFT_OUT("4")});
+    warnings += 3;
+  }
+  wanted.push_back("kep-build: " + tools::count_line(errors, warnings));
+  EXPECT_EQ(lines, wanted);
   // Nothing is written when there is an error.
   EXPECT_EQ(std::filesystem::exists(out_dir() + "/story.dat"), c.status == 0);
 }
@@ -628,6 +674,33 @@ TEST_F(KepBuild, MapNamesPagesAsWritten) {
   EXPECT_NE(run.out.find("tooltip=\"2) Put the kettle on.\""),
             std::string::npos);
   EXPECT_EQ(run.out.find("episode 1 (a.kep)"), std::string::npos);
+}
+
+TEST_F(KepBuild, HostileNamesReachTheTerminalAsPlainCharacters) {
+  // A source, a folder and arguments named with terminal commands: the
+  // clipboard (OSC 52), the window title (OSC 2), a colour (CSI).
+  const std::string osc52 = "\x1b]52;c;aGk=\x07";
+  const std::string title = "\x1b]2;owned\x1b\\";
+  auto clean = [](const std::string& text) {
+    for (char c : text)
+      if (c != '\n' && (c < ' ' || c > '~')) return false;
+    return true;
+  };
+  std::string out_dir = dir_.path() + "/" + title;
+  BuildRun run = build_files({{osc52 + ".kep", kStory}}, {"-o", out_dir});
+  EXPECT_EQ(run.status, kClean) << run.err;
+  EXPECT_TRUE(clean(run.out) && clean(run.err)) << run.out << run.err;
+  EXPECT_NE(run.out.find("episode 1 (?]52;c;aGk=?.kep)"), std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("wrote ?]2;owned?\\"), std::string::npos) << run.out;
+
+  for (std::vector<std::string> args :
+       {std::vector<std::string>{"--\x1b[31mred", "a.kep"},
+        {"--show", osc52, dir_.write("b.kep", kStory)}}) {
+    std::ostringstream out, err;
+    run_kep_build(args, out, err);
+    EXPECT_TRUE(clean(out.str()) && clean(err.str())) << err.str();
+  }
 }
 
 TEST_F(KepBuild, CommandLine) {

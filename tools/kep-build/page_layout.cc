@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "common/text.h"
+
 namespace kep::build {
 
 namespace {
@@ -50,13 +52,13 @@ bool fill_rows(const PageSource& page, const PageGeometry& geometry,
         }
         std::string line = first.text;
         if (out && static_cast<int>(line.size()) > width) {
-          out->error(first.where,
-                     "the word \"" + spaced(first.text) + "\" is " +
-                         counted(static_cast<int>(line.size()), "character") +
-                         " long, " +
-                         std::to_string(static_cast<int>(line.size()) - width) +
-                         " more than this row holds (" +
-                         std::to_string(width) + ")");
+          out->error(
+              first.where,
+              "the word \"" + tools::word_start(spaced(first.text)) + "\" is " +
+                  counted(static_cast<int>(line.size()), "character") +
+                  " long, " +
+                  std::to_string(static_cast<int>(line.size()) - width) +
+                  " more than this row holds (" + std::to_string(width) + ")");
         }
         ++next;
         while (next < part.words.size() &&
@@ -164,16 +166,15 @@ std::string lay_out_text(const PageSource& page, const PageGeometry& geometry,
         past += static_cast<int>(rows[r].text.size() - lead);
     }
     int cut = characters_to_cut(page, geometry, rows);
-    std::string which =
-        over == 1 ? "the row" : "the " + counted(over, "row");
-    std::string advice =
-        past == 0 ? "cut " + counted(over, "empty row")
-        : cut > 0 && cut < past
-            ? "cut " + counted(cut, "character") +
-                  " before the first row past the page, or " + which +
-                  " past it (" + counted(past, "character") + ")"
-            : "cut " + which + " past the page (" +
-                  counted(past, "character") + ")";
+    std::string which = over == 1 ? "the row" : "the " + counted(over, "row");
+    std::string advice = past == 0 ? "cut " + counted(over, "empty row")
+                         : cut > 0 && cut < past
+                             ? "cut " + counted(cut, "character") +
+                                   " before the first row past the page, or " +
+                                   which + " past it (" +
+                                   counted(past, "character") + ")"
+                             : "cut " + which + " past the page (" +
+                                   counted(past, "character") + ")";
     Diagnostics::note(
         out.error(page.where,
                   "the text of page " + page.label() + " needs " +

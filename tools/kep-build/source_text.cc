@@ -2,9 +2,13 @@
 
 #include <cstdio>
 
+#include "common/text.h"
+
 namespace kep::build {
 
 namespace {
+
+using tools::code_point;
 
 // Characters that fold to ASCII, and how each kind is named in its note.
 struct Fold {
@@ -34,45 +38,6 @@ std::string hex_byte(unsigned char c) {
   char text[8];
   std::snprintf(text, sizeof text, "0x%02X", c);
   return text;
-}
-
-std::string code_point(char32_t code) {
-  char text[16];
-  std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(code));
-  return text;
-}
-
-// Decodes one UTF-8 character at `at`; returns its length, or 0 when the
-// bytes there are not UTF-8 (overlong forms and surrogates included).
-int decode(std::string_view bytes, std::size_t at, char32_t& code) {
-  unsigned char c = static_cast<unsigned char>(bytes[at]);
-  int length;
-  char32_t min;
-  if (c >= 0xC2 && c <= 0xDF) {
-    length = 2, min = 0x80, code = c & 0x1F;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    length = 3, min = 0x800, code = c & 0x0F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    length = 4, min = 0x10000, code = c & 0x07;
-  } else {
-    return 0;
-  }
-  if (at + length > bytes.size()) return 0;
-  for (int i = 1; i < length; ++i) {
-    unsigned char next = static_cast<unsigned char>(bytes[at + i]);
-    if ((next & 0xC0) != 0x80) return 0;
-    code = (code << 6) | (next & 0x3F);
-  }
-  if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-    return 0;
-  return length;
-}
-
-// Whether a character may be echoed in a message as it stands: letters and
-// signs of the common scripts, nothing that moves the cursor or the text's
-// direction.
-bool safe_to_show(char32_t code) {
-  return code >= 0xA1 && code < 0x2000 && code != 0xAD;
 }
 
 }  // namespace
@@ -132,7 +97,7 @@ SourceText read_source(int file, std::string_view bytes, Diagnostics& out) {
         ++i;
       } else {
         char32_t code = 0;
-        int length = decode(raw, i, code);
+        int length = tools::decode_utf8(raw, i, code);
         if (length == 0) {
           report(here, "byte " + hex_byte(c) +
                            " is not UTF-8: save the file as UTF-8 or ASCII");
@@ -148,8 +113,11 @@ SourceText read_source(int file, std::string_view bytes, Diagnostics& out) {
             }
             put(f->ascii);
           } else {
+            // The character itself only when it shows as itself; a mark
+            // that joins, hides or turns text around is named by its code
+            // point alone.
             std::string shown =
-                safe_to_show(code)
+                tools::shows_as_itself(code)
                     ? " \"" + std::string(raw.substr(i, length)) + "\""
                     : "";
             report(here, "character " + code_point(code) + shown +

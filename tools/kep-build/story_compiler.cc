@@ -6,6 +6,7 @@
 #include <cstring>
 #include <map>
 
+#include "common/text.h"
 #include "page_layout.h"
 #include "state/game_state.h"
 #include "story/story_rules.h"
@@ -312,32 +313,31 @@ void Compiler::check_ending(const PageSource& page, const std::string& text) {
               std::min(text.size(), sizeof record.ws_story_text_body));
   bool lost = !ending_won(record.ws_story_text_body);
 
-  // Where the page's text says "game over" in any case: a word ending in
-  // "game" followed by one starting with "over", or one word "game~over".
-  std::vector<const Word*> words;
+  // Where the page's text says "game over" in any case: its words joined
+  // by spaces, a "~" read as the space it shows, searched as the game's
+  // rule reads a text; the word it starts in is where it is said.
+  std::string joined, spelled;
+  std::vector<const Word*> word_at;  // by character of `joined`
   for (const Paragraph& p : page.paragraphs)
     for (const TextPart& part : p.parts)
-      for (const Word& w : part.words) words.push_back(&w);
+      for (const Word& w : part.words) {
+        if (!joined.empty()) {
+          joined += ' ';
+          spelled += ' ';
+          word_at.push_back(&w);
+        }
+        spelled += w.text;
+        for (char c : w.text) joined += c == '~' ? ' ' : c;
+        word_at.insert(word_at.end(), w.text.size(), &w);
+      }
   const Word* said = nullptr;
   std::string said_as;
   bool exact = false;
-  for (std::size_t i = 0; i < words.size() && !said; ++i) {
-    std::string a = lower(words[i]->text);
-    std::size_t joined = a.find("game~over");
-    if (joined != std::string::npos) {
-      said = words[i];
-      said_as = words[i]->text.substr(joined, 9);
-      exact = said_as == "GAME~OVER";
-      continue;
-    }
-    if (i + 1 < words.size() && a.size() >= 4 &&
-        a.compare(a.size() - 4, 4, "game") == 0 &&
-        lower(words[i + 1]->text).rfind("over", 0) == 0) {
-      said = words[i];
-      said_as = words[i]->text.substr(a.size() - 4) + " " +
-                words[i + 1]->text.substr(0, 4);
-      exact = said_as == "GAME OVER";
-    }
+  std::size_t at = tools::find_game_over(joined);
+  if (at != std::string::npos) {
+    said = word_at[at];
+    said_as = spelled.substr(at, 9);
+    exact = said_as == "GAME OVER" || said_as == "GAME~OVER";
   }
 
   if (page.ending == Ending::kWon && lost) {
@@ -398,12 +398,6 @@ void Compiler::write_records() {
 }
 
 }  // namespace
-
-const char* data_file_name(int file) {
-  static const char* const kNames[kDataFiles] = {
-      "story-start.dat", "story.dat", "story-text.dat", "story-choice.dat"};
-  return kNames[file];
-}
 
 std::string closest_name(const std::string& wanted,
                          const std::vector<std::string>& candidates) {

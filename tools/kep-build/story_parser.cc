@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "common/text.h"
+
 namespace kep::build {
 
 namespace {
@@ -27,12 +29,7 @@ std::vector<Token> tokens_of(std::string_view text, std::size_t from) {
 bool is_letter(char c) { return std::isalpha(static_cast<unsigned char>(c)); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-bool all_digits(std::string_view t) {
-  if (t.empty()) return false;
-  for (char c : t)
-    if (!is_digit(c)) return false;
-  return true;
-}
+using tools::all_digits;
 
 std::string quoted(std::string_view t) { return "\"" + std::string(t) + "\""; }
 

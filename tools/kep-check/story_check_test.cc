@@ -340,6 +340,23 @@ TEST(KepCheck, OneFixturePerFinding) {
   }
 }
 
+TEST(KepCheck, RepeatsOfOneFindingAreGroupedAndStillCounted) {
+  // 2,000 more index records of page 001, each a repeat of the same two
+  // warnings.
+  Files f = clean_story();
+  for (int i = 0; i < 2000; ++i) *f.pages += "1001\n";
+  Outcome o = check(f);
+  EXPECT_EQ(o.status, 0);
+  expect_findings(
+      o,
+      {"story.dat:6: warning: story id 001 is also on line 1",
+       "story.dat:7: note: and 1,999 more lines like it, to line 2,005",
+       "story.dat:6: warning: page 001 (episode 1) is never reached",
+       "story.dat:7: note: and 1,999 more lines like it, to line 2,005"},
+      "two thousand repeats");
+  EXPECT_EQ(o.summary, "kep-check: 0 errors, 4,000 warnings");
+}
+
 // The walk, for the rules of play that findings only show indirectly.
 CheckResult play(const Files& f) {
   TempDir dir;

@@ -1,5 +1,6 @@
 #include "story_map.h"
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <unordered_map>
@@ -178,14 +179,12 @@ class MapWriter {
     }
   }
 
-  // "104", or "crate (104)" for a page with a name.
+  // "104", or as the front end names its pages: "crate (104)".
   std::string page_label(int state) const {
     const std::string key = story_.key(state);
-    std::string id = report_text(key.c_str() + 1, 3);
-    if (names_ != nullptr)
-      if (auto it = names_->find(key); it != names_->end())
-        return it->second + " (" + id + ")";
-    return id;
+    PageRef page;
+    std::copy(key.begin(), key.begin() + 4, page.key);
+    return names_ != nullptr ? names_->node(page) : PageNames().node(page);
   }
 
   void write_starts() {

@@ -12,10 +12,9 @@
 #ifndef KEP_TOOLS_KEP_CHECK_STORY_MAP_H_
 #define KEP_TOOLS_KEP_CHECK_STORY_MAP_H_
 
-#include <map>
 #include <ostream>
-#include <string>
 
+#include "story_findings.h"
 #include "story_model.h"
 #include "story_walk.h"
 
@@ -24,14 +23,11 @@ namespace kep::check {
 /// How many words of a page's text its node shows.
 inline constexpr int kMapWords = 5;
 
-/// Names a tool gives pages, by the four characters that key their page
-/// index record (episode digit and id): "1104" -> "crate".
-using PageNames = std::map<std::string, std::string>;
-
 /// Writes the map of `story` as played in `walk` in the DOT language: the
 /// whole story, or with `episode` 1-4 only what that episode reaches. Reads
-/// the text and choice files again for the words it shows. A page that
-/// `names` names shows its name before its id: "crate (104)".
+/// the text and choice files again for the words it shows. Each page's node
+/// is labelled as `names` labels it (PageNames::node: its id, or a front
+/// end's name and id, "crate (104)").
 void write_map(const StoryModel& story, const StoryWalk& walk,
                std::ostream& out, int episode = 0,
                const PageNames* names = nullptr);
