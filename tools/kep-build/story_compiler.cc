@@ -10,6 +10,7 @@
 #include "page_layout.h"
 #include "state/game_state.h"
 #include "story/story_rules.h"
+#include "spelling.h"
 #include "story_parser.h"
 
 namespace kep::build {
@@ -17,28 +18,6 @@ namespace kep::build {
 namespace {
 
 constexpr const char* kEndId = "999";
-
-std::string lower(std::string s) {
-  for (char& c : s)
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
-std::size_t distance(const std::string& a, const std::string& b) {
-  std::vector<std::size_t> row(b.size() + 1);
-  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
-  for (std::size_t i = 1; i <= a.size(); ++i) {
-    std::size_t diagonal = row[0];
-    row[0] = i;
-    for (std::size_t j = 1; j <= b.size(); ++j) {
-      std::size_t up = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1,
-                         diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      diagonal = up;
-    }
-  }
-  return row[b.size()];
-}
 
 class Compiler {
  public:
@@ -398,21 +377,6 @@ void Compiler::write_records() {
 }
 
 }  // namespace
-
-std::string closest_name(const std::string& wanted,
-                         const std::vector<std::string>& candidates) {
-  std::string best;
-  std::size_t best_distance = std::max<std::size_t>(1, wanted.size() / 3) + 1;
-  std::string w = lower(wanted);
-  for (const std::string& c : candidates) {
-    std::size_t d = distance(w, lower(c));
-    if (d < best_distance) {
-      best = c;
-      best_distance = d;
-    }
-  }
-  return best;
-}
 
 CompiledStory compile_story(const std::vector<SourceText>& sources,
                             const PageGeometry& geometry, Diagnostics& out) {
