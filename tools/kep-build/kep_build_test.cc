@@ -112,6 +112,15 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 // Episode header and a page that ends, around the lines under test.
 #define HEAD "episode 1 T\npage p won\nHello.\n-> end Bye.\n"
+// A slip on line 6 of a page "p" that also ends the episode, its one
+// finding, and the build's exit status.
+#define SLIP(NAME, LINE, STATUS, FINDING)                               \
+  {                                                                     \
+    NAME, "episode 1 T\npage p won\nHello.\n-> end Bye.\n\n" LINE "\n", \
+        STATUS, {                                                       \
+      FINDING                                                           \
+    }                                                                   \
+  }
 // Words of 55, 61 and 79 characters.
 #define X55 "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
 #define X61 X55 "xxxxxx"
@@ -296,7 +305,7 @@ const Case kCases[] = {
      "episode 1 T\npage p won\nCaf\xc3\xa9.\n-> end Bye.\n",
      1,
      {"a.kep:3:4: error: character U+00E9 \"\xc3\xa9\" is not printable "
-      "ASCII, which is all the game shows"}},
+      "ASCII, which is all the game shows: write \"e\""}},
     {"MarksThatDoNotShowAsThemselvesByCodePointAlone",
      "episode 1 T\npage p won\nA\xd8\x9c"
      "b e\xcc\x81 c\xe1\x85\x9f.\n"
@@ -348,6 +357,97 @@ const Case kCases[] = {
      {"a.kep:5:8: error: page id 150 is given to two pages; ids are unique "
       "across all episodes",
       "a.kep:2:8: note: first given here"}},
+    // Slips an author makes, each one finding at its own line: nothing
+    // passes without a word, and nothing else is said because of it.
+    SLIP("ArrowWithEquals", "=> end Go.", 1,
+         "a.kep:6:1: error: \"=>\" is not a choice's arrow: write \"->\""),
+    SLIP("ArrowWithTwoDashes", "--> end Go.", 1,
+         "a.kep:6:1: error: \"-->\" is not a choice's arrow: write \"->\""),
+    SLIP("ArrowWithASpace", "- > end Go.", 1,
+         "a.kep:6:1: error: \"- >\" is not a choice's arrow: write \"->\""),
+    SLIP("ArrowHeadAlone", "> end Go.", 1,
+         "a.kep:6:1: error: \">\" is not a choice's arrow: write \"->\""),
+    SLIP("ArrowWithAnEmDash", "\xe2\x80\x94> end Go.", 1,
+         "a.kep:6:1: error: \"\xe2\x80\x94>\" is not a choice's arrow: "
+         "write \"->\""),
+    SLIP("ArrowSign", "\xe2\x86\x92 end Go.", 1,
+         "a.kep:6:1: error: \"\xe2\x86\x92\" is not a choice's arrow: "
+         "write \"->\""),
+    SLIP("ChoiceToEndInCapitals", "-> End Go.", 1,
+         "a.kep:6:4: error: no page named \"End\" in episode 1; did you mean "
+         "\"end\"?"),
+    {"HashInsideAParagraph",
+     "episode 1 T\npage p won\nThe shop sells the\n#1 book in town.\n"
+     "YOU HAVE WON!\n-> end Bye.\n",
+     0,
+     {"a.kep:4:1: warning: this line goes on with the paragraph above, so it "
+      "is page text, not a comment; put a blank line before a comment"}},
+    {"PageWithoutText",
+     "episode 1 T\npage p won\n-> end Bye.\n",
+     0,
+     {"a.kep:2:1: warning: page \"p\" has no text: the player sees its "
+      "choices under an empty page"}},
+    {"ByteOrderMarkInTheMiddle",
+     "episode 1 T\npage p won\nHi.\n-> end Bye.\n\xEF\xBB\xBF"
+     "episode 2 U\npage q won\nHo.\n-> end Bye.\n",
+     0,
+     {"a.kep:5:1: warning: a byte order mark inside the file (were two files "
+      "joined?): passed over",
+      "kep-build: warning: episode 3 has no source: the game's menu still "
+      "lists it, and picking it ends the game with \"episode 3 has no start "
+      "record\"",
+      "kep-build: warning: episode 4 has no source: the game's menu still "
+      "lists it, and picking it ends the game with \"episode 4 has no start "
+      "record\""}},
+    {"EpisodeInCapitals",
+     "Episode 1 T\npage p won\nHi.\n-> q Go.\n-> end Bye.\npage q won\nHo.\n"
+     "-> end Bye.\n",
+     1,
+     {"a.kep:1:1: error: \"Episode\" is not a word of the story language; "
+      "did you mean \"episode\"?"}},
+    SLIP("PageInCapitals", "-> tea Go.\n\nPage tea won\nHo.\n-> end Bye.", 1,
+         "a.kep:8:1: error: \"Page\" is not a word of the story language; did "
+         "you mean \"page\"?"),
+    SLIP("PageMisspelt", "-> tea Go.\n\npgae tea won\nHo.\n-> end Bye.", 1,
+         "a.kep:8:1: error: \"pgae\" is not a word of the story language; did "
+         "you mean \"page\"?"),
+    SLIP("EndingInCapitals",
+         "-> nap Go.\n\npage nap LOST\nGAME OVER\n"
+         "-> end Bye.",
+         1, "a.kep:8:10: error: unexpected \"LOST\"; did you mean \"lost\"?"),
+    SLIP("NameWithAColon",
+         "-> nap Go.\n\npage nap: lost\nGAME OVER\n"
+         "-> end Bye.",
+         1,
+         "a.kep:8:6: error: \"nap:\" is not a page name: a name is a letter "
+         "followed by letters, digits, \"-\" and \"_\"; did you mean "
+         "\"nap\"?"),
+    SLIP("IdOfOneDigit",
+         "-> lobby Go.\n\npage lobby 7 won\nHi.\n"
+         "-> end Bye.",
+         1,
+         "a.kep:8:12: error: page id \"7\" is not three digits: ids are "
+         "written with leading zeros, as 007"),
+    SLIP("NameTransposed",
+         "-> mosue Go.\n\npage mouse won\nSqueak.\n"
+         "-> end Bye.",
+         1,
+         "a.kep:6:4: error: no page named \"mosue\" in episode 1; did you "
+         "mean \"mouse\"?"),
+    SLIP("NameCut",
+         "-> boss Go.\n\npage boss-call won\nRing.\n"
+         "-> end Bye.",
+         1,
+         "a.kep:6:4: error: no page named \"boss\" in episode 1; did you mean "
+         "\"boss-call\"?"),
+    SLIP("NameInAnotherCase",
+         "-> Tea Go.\n\npage tea won\nHot.\n"
+         "-> end Bye.",
+         1,
+         "a.kep:6:4: error: no page named \"Tea\" in episode 1; did you mean "
+         "\"tea\"?"),
+    SLIP("NoNameThatIsNotClose", "-> b Go.\n\npage a won\nA.\n-> end Bye.", 1,
+         "a.kep:6:4: error: no page named \"b\" in episode 1"),
     // Findings of the play, reported at the source.
     {"StuckPage",
      "episode 1 T\npage p\nHi.\n-> stuck Go.\n\npage stuck\nNo way out.\n",
@@ -381,7 +481,10 @@ TEST_P(Snippets, GiveTheirFindings) {
     errors += line.find(": error: ") != std::string::npos;
     warnings += line.find(": warning: ") != std::string::npos;
   }
-  if (c.status == kClean) {
+  bool left_out_listed = false;
+  for (const std::string& line : c.lines)
+    left_out_listed |= line.find(" has no source: ") != std::string::npos;
+  if (c.status == kClean && !left_out_listed) {
     wanted.insert(wanted.end(), {LEFT_OUT("2"), LEFT_OUT("3"), LEFT_OUT("4")});
     warnings += 3;
   }

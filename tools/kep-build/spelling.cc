@@ -50,7 +50,8 @@ std::string closest_name(std::string_view wanted,
     } else if (std::size_t d = edit_distance(w, c); d <= allowed) {
       score = d;
     } else if (w.size() >= 2 && c.size() > w.size() &&
-               c.compare(0, w.size(), w) == 0 && 2 * w.size() >= c.size()) {
+               c.compare(0, w.size(), w) == 0 &&
+               (w.size() >= 3 || 2 * w.size() >= c.size())) {
       score = 3;
     }
     if (score < best_score) {

@@ -14,8 +14,8 @@ namespace kep::build {
 /// ("Page" for "page"); a letter left out, added, changed or two letters
 /// swapped ("mosue" for "mouse"), in a word of three letters or more, two of
 /// them in a word of eight or more; the start of a name ("boss" for
-/// "boss-call", at least half of it and not one letter alone). Among
-/// several, the closest; among as close, the first.
+/// "boss-call": three letters or more, or half of it, never one letter
+/// alone). Among several, the closest; among as close, the first.
 std::string closest_name(std::string_view wanted,
                          const std::vector<std::string>& candidates);
 

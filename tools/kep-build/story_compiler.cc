@@ -8,9 +8,9 @@
 
 #include "common/text.h"
 #include "page_layout.h"
+#include "spelling.h"
 #include "state/game_state.h"
 #include "story/story_rules.h"
-#include "spelling.h"
 #include "story_parser.h"
 
 namespace kep::build {
@@ -199,6 +199,9 @@ int Compiler::find(int episode, const std::string& reference, Location at,
     return -1;
   }
   std::vector<std::string> candidates;
+  // "End" for "end": a slip in the word that ends the episode.
+  if (!by_id && std::string(what) == "the choice leads to")
+    candidates.push_back("end");
   for (const PageSource& page : e.pages) {
     if (by_id)
       candidates.push_back(page.id);
@@ -235,10 +238,10 @@ void Compiler::resolve(EpisodeSource& e, int episode) {
         find(episode, c.destination, c.destination_at, "the choice leads to");
       }
     }
-    // A page whose page line was refused has neither name nor id: that
-    // error stands, and its mark, if any, was never read.
-    bool named = !page.name.empty() || !page.fixed_id.empty();
-    if (ends && page.ending == Ending::kNone && named) {
+    // A page whose page line was refused has that error: its mark may not
+    // have been read.
+    if (page.refused) continue;
+    if (ends && page.ending == Ending::kNone) {
       std::string name = page.name.empty() ? page.fixed_id : page.name;
       Diagnostics::note(
           out_.error(page.where,
@@ -262,6 +265,13 @@ void Compiler::compile_page(int episode, int index) {
   CompiledPage compiled;
   compiled.episode = episode;
   compiled.page = index;
+  bool has_words = false;
+  for (const Paragraph& p : page.paragraphs)
+    for (const TextPart& part : p.parts) has_words |= !part.words.empty();
+  if (!has_words)
+    out_.warning(page.where, "page " + page.label() +
+                                 " has no text: the player sees its choices "
+                                 "under an empty page");
   int errors_before = out_.errors();
   compiled.text = lay_out_text(page, geometry_, out_);
   // A text that does not fit says nothing reliable about its ending.
@@ -285,7 +295,7 @@ void Compiler::compile_page(int episode, int index) {
 }
 
 void Compiler::check_ending(const PageSource& page, const std::string& text) {
-  if (page.ending == Ending::kNone) return;
+  if (page.ending == Ending::kNone || page.refused) return;
   WsStoryText record;
   std::memset(record.ws_story_text_body, ' ', sizeof record.ws_story_text_body);
   std::memcpy(record.ws_story_text_body, text.data(),
