@@ -17,12 +17,14 @@
 #include "base/run_stop.h"
 #include "build_diagnostics.h"
 #include "common/page_drawing.h"
+#include "file_system.h"
 #include "kep-check/story_check.h"
 #include "kep-check/story_map.h"
 #include "play.h"
 #include "source_text.h"
 #include "story/page_geometry.h"
 #include "story_compiler.h"
+#include "story_output.h"
 #include "watch.h"
 
 namespace kep::build {
@@ -77,66 +79,6 @@ struct Play {
   std::string note;
 };
 
-// Reads a whole file; on failure returns false with the reason.
-bool read_file(const std::string& path, std::string& bytes,
-               std::string& reason) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    reason = std::strerror(errno);
-    return false;
-  }
-  struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    reason = "is a directory";
-    return false;
-  }
-  char buffer[1 << 16];
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      reason = std::strerror(errno);
-      ::close(fd);
-      return false;
-    }
-    if (n == 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(n));
-    if (bytes.size() > kMaxSourceBytes) {
-      reason = "larger than 16 MB: not a story source";
-      ::close(fd);
-      return false;
-    }
-  }
-  ::close(fd);
-  return true;
-}
-
-bool write_file(const std::string& path, const std::string& content,
-                std::string& reason) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    reason = std::strerror(errno);
-    return false;
-  }
-  std::size_t done = 0;
-  while (done < content.size()) {
-    ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      reason = std::strerror(errno);
-      ::close(fd);
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
-    reason = std::strerror(errno);
-    return false;
-  }
-  return true;
-}
-
 // Creates `dir` and the folders above it that are missing, as mkdir -p
 // does; on failure the reason names the folder that could not be made.
 bool make_directories(const std::string& dir, std::string& reason) {
@@ -149,7 +91,7 @@ bool make_directories(const std::string& dir, std::string& reason) {
   }
   struct stat st;
   if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    reason = dir + ": not a directory";
+    reason = dir + " is not a directory";
     return false;
   }
   return true;
@@ -172,40 +114,6 @@ class HeldSignals {
 
  private:
   sigset_t before_;
-};
-
-// A directory that holds the compiled files until they are checked and
-// moved into place; removed with whatever is left in it.
-class Staging {
- public:
-  /// Creates the directory inside `parent`.
-  bool create(const std::string& parent, std::string& reason) {
-    std::string pattern = parent + "/.kep-build-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    if (::mkdtemp(name.data()) == nullptr) {
-      reason = std::strerror(errno);
-      return false;
-    }
-    path_ = name.data();
-    return true;
-  }
-  ~Staging() {
-    if (path_.empty()) return;
-    for (int f = 0; f < kDataFiles; ++f) {
-      ::unlink(file(f).c_str());
-      ::unlink(backup(f).c_str());
-    }
-    ::rmdir(path_.c_str());
-  }
-  const std::string& path() const { return path_; }
-  std::string file(int f) const { return path_ + "/" + data_file_name(f); }
-  std::string backup(int f) const {
-    return path_ + "/old-" + data_file_name(f);
-  }
-
- private:
-  std::string path_;
 };
 
 std::string temp_parent() {
@@ -558,39 +466,23 @@ void print_summary(const CompiledStory& story, const Diagnostics& names,
   if (!output.empty()) out << "wrote " << tools::printable(output) << '\n';
 }
 
-// Moves the staged files into `dir`, the old ones kept aside until all four
-// are in place so that a failure puts them back.
-bool move_into_place(const Staging& staging, const std::string& dir,
-                     std::string& reason) {
-  bool had_old[kDataFiles] = {};
+// A source that is one of the files the build would write: an author who
+// names a story file as a source (or the story folder as -o) would lose it.
+std::string output_among_sources(FileSystem& fs, const Options& options) {
   for (int f = 0; f < kDataFiles; ++f) {
-    std::string target = dir + "/" + data_file_name(f);
-    had_old[f] = ::link(target.c_str(), staging.backup(f).c_str()) == 0;
-  }
-  for (int f = 0; f < kDataFiles; ++f) {
-    std::string target = dir + "/" + data_file_name(f);
-    if (::rename(staging.file(f).c_str(), target.c_str()) == 0) continue;
-    reason = target + ": " + std::strerror(errno);
-    for (int g = 0; g < f; ++g) {
-      std::string back = dir + "/" + data_file_name(g);
-      if (had_old[g])
-        ::rename(staging.backup(g).c_str(), back.c_str());
-      else
-        ::unlink(back.c_str());
+    std::string out = options.output + "/" + data_file_name(f);
+    struct stat written;
+    if (fs.stat(out, &written) != 0) continue;
+    for (const std::string& source : options.files) {
+      struct stat read;
+      if (fs.stat(source, &read) == 0 && read.st_dev == written.st_dev &&
+          read.st_ino == written.st_ino)
+        return source + ": a source the build would write over (as " + out +
+               "): give -o another folder";
     }
-    return false;
   }
-  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) {
-    ::fsync(fd);
-    ::close(fd);
-  }
-  return true;
+  return "";
 }
-
-}  // namespace
-
-namespace {
 
 // The story files of `story` in a fresh folder of their own (FOLDER/data),
 // where the episode of `page` starts at it: a start record after the
@@ -598,8 +490,9 @@ namespace {
 // another is won, so a page of episode 4 is where episode 1 starts too: the
 // game finds a page by its id alone. Returns the folder, or "" with the
 // reason.
-std::string play_folder(const CompiledStory& story, const CompiledPage& page,
-                        Play& play, std::string& reason) {
+std::string play_folder(FileSystem& fs, const CompiledStory& story,
+                        const CompiledPage& page, Play& play,
+                        std::string& reason) {
   std::string pattern = temp_parent() + "/kep-play-XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
@@ -627,13 +520,14 @@ std::string play_folder(const CompiledStory& story, const CompiledPage& page,
                 " in a story built for this game alone: pick episode " +
                 std::to_string(digit) +
                 "; quit the game (3 on the main menu, or Ctrl-C) to come back";
-  bool written = ::mkdir(data.c_str(), 0777) == 0;
-  for (int f = 0; f < kDataFiles && written; ++f)
-    written = write_file(data + "/" + data_file_name(f),
-                         f == kStartFile ? starts : story.files[f], reason);
-  if (!written) {
-    if (reason.empty()) reason = std::strerror(errno);
-    reason = "cannot write " + data + ": " + reason;
+  Status written;
+  if (::mkdir(data.c_str(), 0777) != 0)
+    written = Status::file_error(data, "create", std::strerror(errno));
+  for (int f = 0; f < kDataFiles && written.ok(); ++f)
+    written = write_new_file(fs, data + "/" + data_file_name(f),
+                             f == kStartFile ? starts : story.files[f]);
+  if (!written.ok()) {
+    reason = written.report();
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
     return "";
@@ -668,14 +562,15 @@ bool write_named_map(const CompiledStory& story,
 // One build of the sources, as the options ask; returns its exit status.
 // With --play and no error, `play` says where to play.
 int build_once(const Options& options, std::ostream& out, std::ostream& err,
-               Play* play) {
+               FileSystem& fs, Play* play) {
   Diagnostics diagnostics;
   std::vector<SourceText> sources;
   for (const std::string& path : options.files) {
     int file = diagnostics.add_file(path);
-    std::string bytes, reason;
-    if (!read_file(path, bytes, reason)) {
-      diagnostics.error({file, 0, 0}, "cannot read: " + reason);
+    std::string bytes;
+    Status read = read_whole_file(fs, path, bytes, kMaxSourceBytes);
+    if (!read.ok()) {
+      diagnostics.error({file, 0, 0}, read.reason());
       continue;
     }
     sources.push_back(read_source(file, bytes, diagnostics));
@@ -697,20 +592,22 @@ int build_once(const Options& options, std::ostream& out, std::ostream& err,
     HeldSignals held;
     std::string reason;
     bool writing = !options.check && !options.show && !options.play;
-    if (writing && !make_directories(options.output, reason))
-      diagnostics.error({}, "cannot create " + reason);
-    Staging staging;
-    if (diagnostics.errors() == 0 &&
-        !staging.create(writing ? options.output : temp_parent(), reason))
-      diagnostics.error({}, "cannot write in " +
-                                (writing ? options.output : temp_parent()) +
-                                ": " + reason);
-    for (int f = 0; f < kDataFiles && diagnostics.errors() == 0; ++f)
-      if (!write_file(staging.file(f), story.files[f], reason))
-        diagnostics.error({},
-                          "cannot write " + staging.file(f) + ": " + reason);
+    // The folders above the output folder, which the build makes whole.
+    std::size_t slash = options.output.find_last_not_of('/');
+    slash =
+        slash == std::string::npos ? slash : options.output.rfind('/', slash);
+    if (writing && slash != std::string::npos && slash > 0 &&
+        !make_directories(options.output.substr(0, slash), reason))
+      diagnostics.error({}, "cannot create " + options.output + ": " + reason);
+    // A check, a preview or a play plays the story in a folder of its own.
+    StoryOutput output(fs,
+                       writing ? options.output : temp_parent() + "/kep-build");
     if (diagnostics.errors() == 0) {
-      check::CheckResult checked = check::check_story(staging.path());
+      Status s = output.write(story.files);
+      if (!s.ok()) diagnostics.error({}, s.report());
+    }
+    if (diagnostics.errors() == 0) {
+      check::CheckResult checked = check::check_story(output.fresh());
       report_check(story, checked.findings.all(), diagnostics);
       if (!options.map.empty() &&
           !write_named_map(story, checked, options, out, reason))
@@ -721,22 +618,23 @@ int build_once(const Options& options, std::ostream& out, std::ostream& err,
       for (int f = 0; f < kDataFiles; ++f) {
         std::string path = options.output + "/" + data_file_name(f);
         std::string bytes;
-        if (!read_file(path, bytes, reason))
-          diagnostics.error({}, path + ": cannot read: " + reason);
-        else if (bytes != story.files[f])
+        Status read =
+            read_whole_file(fs, path, bytes, story.files[f].size() + 1);
+        if (!read.ok() || bytes != story.files[f])
           diagnostics.error({}, path +
                                     " is not what the sources make: run "
                                     "kep-build to rebuild it");
       }
     }
     if (diagnostics.errors() == 0 && writing) {
-      if (move_into_place(staging, options.output, reason))
+      Status s = output.put_in_place();
+      if (s.ok())
         written = options.output;
       else
-        diagnostics.error({}, "cannot write " + reason);
+        diagnostics.error({}, s.report());
     }
     if (diagnostics.errors() == 0 && options.play) {
-      play->folder = play_folder(story, *shown, *play, reason);
+      play->folder = play_folder(fs, story, *shown, *play, reason);
       if (play->folder.empty()) diagnostics.error({}, "--play: " + reason);
     }
   }
@@ -756,17 +654,29 @@ int build_once(const Options& options, std::ostream& out, std::ostream& err,
 
 int run_kep_build(const std::vector<std::string>& args, std::ostream& out,
                   std::ostream& err) {
+  return run_kep_build(args, out, err, real_file_system());
+}
+
+int run_kep_build(const std::vector<std::string>& args, std::ostream& out,
+                  std::ostream& err, FileSystem& fs) {
   Options options;
   bool done = false;
   int status = parse_options(args, options, out, err, done);
   if (status != kClean || done) return status;
+  if (!options.show && !options.check && !options.play) {
+    std::string clash = output_among_sources(fs, options);
+    if (!clash.empty()) {
+      err << "kep-build: " << tools::printable(clash) << "\n";
+      return kUsage;
+    }
+  }
   if (options.watch)
     return watch_sources(
-        options.files, [&] { return build_once(options, out, err, nullptr); },
-        err);
+        options.files,
+        [&] { return build_once(options, out, err, fs, nullptr); }, err);
 
   Play play;
-  status = build_once(options, out, err, &play);
+  status = build_once(options, out, err, fs, &play);
   if (play.folder.empty()) return status;
   std::string game = find_game();
   std::string reason =

@@ -581,19 +581,41 @@ TEST_F(KepBuild, FailedBuildLeavesTheOldFilesAndNoLitter) {
   EXPECT_EQ(entries, 4);  // the four files, no staging directory
 }
 
-TEST_F(KepBuild, AFileThatCannotBeReplacedPutsTheOthersBack) {
+TEST_F(KepBuild, AFolderHoldingMoreThanTheStoryIsLeftAlone) {
+  // The whole folder is replaced, so one that holds anything else is not.
+  for (const char* other : {"notes.txt", "story-choice.dat/keep"}) {
+    SCOPED_TRACE(other);
+    std::filesystem::remove_all(out_dir());
+    ASSERT_EQ(build(kStory).status, kClean);
+    std::string index = data("story.dat");
+    if (std::string(other).find('/') != std::string::npos)
+      std::filesystem::remove(out_dir() + "/story-choice.dat");
+    std::filesystem::create_directories(
+        std::filesystem::path(out_dir() + "/" + other).parent_path());
+    dir_.write(std::string("data/") + other, "x");
+    std::string changed = kStory;
+    changed.replace(changed.find("The crate hums."), 15, "The crate sings.");
+    BuildRun run = build(changed);
+    EXPECT_EQ(run.status, kErrors);
+    EXPECT_NE(run.err.find("error: data: cannot replace: it holds"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(read_all(out_dir() + "/" + other), "x");
+    EXPECT_EQ(data("story.dat"), index);
+  }
+}
+
+TEST_F(KepBuild, NeverWritesOverItsOwnSource) {
   ASSERT_EQ(build(kStory).status, kClean);
   std::string index = data("story.dat");
-  // The choice file, moved into place last, cannot be: a folder stands there.
-  std::filesystem::remove(out_dir() + "/story-choice.dat");
-  std::filesystem::create_directory(out_dir() + "/story-choice.dat");
-  dir_.write("data/story-choice.dat/keep", "x");
-  std::string changed = kStory;
-  changed.replace(changed.find("The crate hums."), 15, "The crate sings.");
-  BuildRun run = build(changed);
-  EXPECT_EQ(run.status, kErrors);
-  EXPECT_NE(run.err.find("error: cannot write"), std::string::npos) << run.err;
-  EXPECT_EQ(data("story-text.dat").find("sings"), std::string::npos);
+  std::ostringstream out, err;
+  // The story file named as a source: the build would write over it.
+  EXPECT_EQ(
+      run_kep_build({"-o", out_dir(), out_dir() + "/story.dat"}, out, err),
+      kUsage);
+  EXPECT_EQ(relative(err.str()),
+            "kep-build: data/story.dat: a source the build would write over "
+            "(as data/story.dat): give -o another folder\n");
   EXPECT_EQ(data("story.dat"), index);
 }
 
@@ -680,8 +702,8 @@ TEST_F(KepBuild, OutputFolderIsMadeWithTheFoldersAboveIt) {
   dir_.write("plain", "x");
   run = build(kStory, {"-o", dir_.path() + "/plain/data"});
   EXPECT_EQ(run.status, kErrors);
-  EXPECT_NE(run.err.find("kep-build: error: cannot create plain/data: Not a "
-                         "directory"),
+  EXPECT_NE(run.err.find("kep-build: error: cannot create plain/data: plain "
+                         "is not a directory"),
             std::string::npos)
       << run.err;
 }

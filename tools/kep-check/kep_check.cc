@@ -1,5 +1,7 @@
 #include "kep_check.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -163,6 +165,22 @@ int run_kep_check(const std::vector<std::string>& args, std::ostream& out,
   }
   if (o.episode != 0 && o.map_path.empty())
     return usage_error(err, "--episode draws the map: it needs --map FILE");
+
+  // A map written over one of the story files would lose it.
+  struct stat map;
+  if (!o.map_path.empty() && o.map_path != "-" &&
+      ::stat(o.map_path.c_str(), &map) == 0)
+    for (int f = 0; f < kFileCount; ++f) {
+      std::string path = data_path(data_directory(o.dir), tools::data_file(f));
+      struct stat story_file;
+      if (::stat(path.c_str(), &story_file) == 0 &&
+          story_file.st_dev == map.st_dev && story_file.st_ino == map.st_ino) {
+        err << kProgram << ": " << shown(o.map_path)
+            << ": the map would be written over " << shown(path)
+            << ", which it checks: write the map elsewhere\n";
+        return kUsage;
+      }
+    }
 
   StoryModel story = read_story(data_directory(o.dir));
   std::optional<StoryWalk> walk;

@@ -521,6 +521,24 @@ TEST(KepCheckCommand, OutputThatCannotBeWrittenEndsWithOneLine) {
             "all be read");
 }
 
+TEST(KepCheckCommand, NeverWritesTheMapOverAStoryFile) {
+  TempDir dir;
+  write_story(dir, clean_story());
+  const std::string choices = *clean_story().choices;
+  std::ostringstream out, err;
+  EXPECT_EQ(
+      run_kep_check({"--map", dir.path() + "/story-choice.dat", dir.path()},
+                    out, err),
+      kUsage);
+  EXPECT_EQ(without(err.str(), dir.path() + "/"),
+            "kep-check: story-choice.dat: the map would be written over "
+            "story-choice.dat, which it checks: write the map elsewhere\n");
+  std::ifstream in(dir.path() + "/story-choice.dat");
+  std::stringstream kept;
+  kept << in.rdbuf();
+  EXPECT_EQ(kept.str(), choices);
+}
+
 TEST(KepCheckCommand, ControlBytesInADirectoryNameShowAsQuestionMarks) {
   TempDir dir;
   std::string odd = dir.path() + "/a\x1b[2Jb";
