@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -443,7 +444,9 @@ void print_pages(const CompiledStory& story, const PageGeometry& geometry,
 
 // One line per episode: what the author can check at a glance.
 void print_summary(const CompiledStory& story, const Diagnostics& names,
-                   const std::string& output, std::ostream& out) {
+                   const check::CheckResult* checked, const std::string& output,
+                   std::ostream& out) {
+  AuthorsNames authors(story);
   auto label = [](const PageSource& page) {
     return page.name.empty() ? page.id : page.name + " (" + page.id + ")";
   };
@@ -462,6 +465,31 @@ void print_summary(const CompiledStory& story, const Diagnostics& names,
     out << "\n  won endings (" << won.size() << "): " << label_list(won)
         << "\n  lost endings (" << lost.size() << "): " << label_list(lost)
         << '\n';
+    // The loops the play found, named as the author named the pages.
+    if (checked == nullptr || !checked->walk || episode.digit < 1 ||
+        episode.digit > 4)
+      continue;
+    const check::EpisodeWalk& walk = checked->walk->episode(episode.digit);
+    if (walk.back_count == 0) continue;
+    auto page = [&](int state) {
+      tools::PageRef ref;
+      std::string key = checked->story.key(state);
+      std::copy(key.begin(), key.begin() + 4, ref.key);
+      return authors.node(ref);
+    };
+    std::vector<std::string> back;
+    for (const check::EpisodeWalk::Choice& c : walk.back)
+      back.push_back(page(c.from) + " -> " + page(c.to) + " (choice " +
+                     std::to_string(c.slot) + ")");
+    std::string more =
+        walk.back_count > static_cast<int>(walk.back.size())
+            ? " and " +
+                  std::to_string(walk.back_count -
+                                 static_cast<int>(walk.back.size())) +
+                  " more"
+            : "";
+    out << "  choices back to an earlier page (" << walk.back_count
+        << "): " << tools::printable(label_list(back)) << more << '\n';
   }
   if (!output.empty()) out << "wrote " << tools::printable(output) << '\n';
 }
@@ -588,6 +616,7 @@ int build_once(const Options& options, std::ostream& out, std::ostream& err,
   }
 
   std::string written;
+  std::optional<check::CheckResult> checked;
   if (diagnostics.errors() == 0) {
     HeldSignals held;
     std::string reason;
@@ -607,10 +636,10 @@ int build_once(const Options& options, std::ostream& out, std::ostream& err,
       if (!s.ok()) diagnostics.error({}, s.report());
     }
     if (diagnostics.errors() == 0) {
-      check::CheckResult checked = check::check_story(output.fresh());
-      report_check(story, checked.findings.all(), diagnostics);
+      checked = check::check_story(output.fresh());
+      report_check(story, checked->findings.all(), diagnostics);
       if (!options.map.empty() &&
-          !write_named_map(story, checked, options, out, reason))
+          !write_named_map(story, *checked, options, out, reason))
         diagnostics.error(
             {}, "cannot write the map to " + options.map + ": " + reason);
     }
@@ -645,7 +674,8 @@ int build_once(const Options& options, std::ostream& out, std::ostream& err,
     print_pages(story, page_geometry(), diagnostics, out);
   if (diagnostics.errors() == 0 && !options.show && !options.play &&
       options.map != "-")
-    print_summary(story, diagnostics, written, out);
+    print_summary(story, diagnostics, checked ? &*checked : nullptr, written,
+                  out);
   diagnostics.print(err);
   return diagnostics.errors() == 0 ? kClean : kErrors;
 }

@@ -692,6 +692,17 @@ TEST_F(KepBuild, SaysWhichEpisodesTheMenuStillOffers) {
                          "  lost endings (1): crate (101)\n"),
             std::string::npos)
       << run.out;
+
+  // The loops the play finds, named as written.
+  std::string looped = kStory;
+  looped.replace(looped.find("-> end The end.\n\npage tea"), 15,
+                 "-> shop Again.\n");
+  run = build(looped);
+  ASSERT_EQ(run.status, kClean) << run.err;
+  EXPECT_NE(run.out.find("  choices back to an earlier page (1): crate (101) "
+                         "-> shop (100) (choice 1)\n"),
+            std::string::npos)
+      << run.out;
 }
 
 TEST_F(KepBuild, OutputFolderIsMadeWithTheFoldersAboveIt) {
