@@ -82,13 +82,13 @@ BENCH_BUILD ?= build-bench
 bench: deps-bench
 	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
 	  -DKEP_TESTS=OFF -DKEP_BENCH=ON
-	cmake --build $(BENCH_BUILD) --target kep kep-check kep_bench make_story \
-	  memory_bench check_bench
+	cmake --build $(BENCH_BUILD) --target kep kep-check kep-build kep_bench \
+	  make_story memory_bench check_bench build_bench
 	bench/run.sh $(BENCH_BUILD)
 
 # Fuzz targets: clang with libFuzzer, AddressSanitizer and
-# UndefinedBehaviorSanitizer, in a build of their own; each target runs for
-# FUZZ_SECONDS (60 under CI=true).
+# UndefinedBehaviorSanitizer, in a build of their own; the run takes
+# 4 x FUZZ_SECONDS (60 under CI=true), two targets at once (fuzz/run.sh).
 FUZZ_BUILD ?= build-fuzz
 ifeq ($(CI),true)
 FUZZ_SECONDS ?= 60

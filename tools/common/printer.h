@@ -60,6 +60,11 @@ class DiagnosticPrinter {
 
   /// Prints `d` and its notes (or counts it as a repeat).
   void report(Diagnostic d);
+  /// Counts `n` findings of `severity` that are not printed.
+  void count(Severity severity, int n) {
+    if (severity == Severity::kError) errors_ += n;
+    if (severity == Severity::kWarning) warnings_ += n;
+  }
   /// A line of its own, such as an episode's summary.
   void print_line(std::string_view line);
   /// "<program>: N errors, M warnings", and everything printed goes out.

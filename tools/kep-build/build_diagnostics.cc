@@ -35,9 +35,15 @@ int Diagnostics::add_file(std::string name) {
 
 Diagnostic& Diagnostics::add(Severity severity, Location where,
                              std::string message) {
-  all_.push_back(Diagnostic{severity, where, std::move(message), {}});
   if (severity == Severity::kError) ++errors_;
   if (severity == Severity::kWarning) ++warnings_;
+  if (all_.size() >= kMostKept) {
+    errors_not_kept_ += severity == Severity::kError;
+    warnings_not_kept_ += severity == Severity::kWarning;
+    not_kept_ = Diagnostic{severity, where, {}, {}};
+    return not_kept_;
+  }
+  all_.push_back(Diagnostic{severity, where, std::move(message), {}});
   return all_.back();
 }
 
@@ -78,6 +84,14 @@ void Diagnostics::print(std::ostream& out) const {
                    });
   tools::DiagnosticPrinter printer(out, kProgram);
   for (const Diagnostic* d : order) printer.report(words_of(*d, files_));
+  if (errors_not_kept_ + warnings_not_kept_ > 0) {
+    printer.count(Severity::kError, errors_not_kept_);
+    printer.count(Severity::kWarning, warnings_not_kept_);
+    tools::Diagnostic more;
+    more.message = tools::count_line(errors_not_kept_, warnings_not_kept_) +
+                   " more, not shown: mend the first and build again";
+    printer.report(more);
+  }
   printer.print_summary();
 }
 

@@ -176,6 +176,13 @@ const Case kCases[] = {
      HEAD "-> end 2\n-> end 3\n-> end 4\n-> end 5\n",
      1,
      {"a.kep:8:4: error: a page has at most 4 choices; this is the fifth"}},
+    {"ManyChoicesOneError",
+     HEAD "-> end 2\n-> end 3\n-> end 4\n-> end 5\n-> end 6\n-> end 7\n"
+          "page q won\nHi.\n-> end 1\n-> end 2\n-> end 3\n-> end 4\n"
+          "-> end 5\n",
+     1,
+     {"a.kep:8:4: error: a page has at most 4 choices; this is the fifth of 7",
+      "a.kep:17:4: error: a page has at most 4 choices; this is the fifth"}},
     {"NineNineNine",
      HEAD "-> 999 Stop.\n",
      1,
@@ -538,6 +545,25 @@ TEST_F(KepBuild, AShortenedRouteKeepsItsCountOfPages) {
   EXPECT_NE(run.err.find("p5 (choice 1) -> ... 119 more pages ... -> p125"),
             std::string::npos)
       << run.err;
+}
+
+TEST_F(KepBuild, PagesPastTheMostAStoryHoldsAreOneError) {
+  // 1,044 pages in four chains: past the 997th none is kept, and a choice
+  // leading to one is no error of its own.
+  std::string source;
+  for (int e = 1; e <= 4; ++e) {
+    source += "episode " + std::to_string(e) + " T\n";
+    for (int i = 0; i < 260; ++i)
+      source += "page e" + std::to_string(e) + "p" + std::to_string(i) +
+                "\nWalk.\n-> e" + std::to_string(e) + "p" +
+                std::to_string(i + 1) + " Go.\n";
+    source += "page e" + std::to_string(e) + "p260 won\nEnd.\n-> end Bye.\n";
+  }
+  BuildRun run = build(source);
+  EXPECT_EQ(run.status, kErrors);
+  EXPECT_EQ(run.err,
+            "a.kep:2996:1: error: no story id is left for this page: the game "
+            "has 997 ids in all\nkep-build: 1 error, 0 warnings\n");
 }
 
 TEST_F(KepBuild, LaysTextOutWithoutSplittingWords) {

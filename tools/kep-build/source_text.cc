@@ -1,5 +1,6 @@
 #include "source_text.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "common/text.h"
@@ -61,6 +62,20 @@ std::string hex_byte(unsigned char c) {
 
 }  // namespace
 
+SourceLine SourceText::line(std::size_t i) const {
+  const Line& l = lines_[i];
+  std::size_t end = i + 1 < lines_.size() ? lines_[i + 1].start : text_.size();
+  SourceLine line;
+  line.number = l.number;
+  line.text = std::string_view(text_).substr(l.start, end - l.start);
+  auto wide = std::lower_bound(
+      wide_.begin(), wide_.end(), i,
+      [](const Columns& c, std::size_t line) { return c.line < line; });
+  if (wide != wide_.end() && wide->line == i)
+    line.columns = columns_.data() + wide->start;
+  return line;
+}
+
 SourceText read_source(int file, std::string_view bytes, Diagnostics& out) {
   SourceText source;
   source.file = file;
@@ -80,6 +95,12 @@ SourceText read_source(int file, std::string_view bytes, Diagnostics& out) {
     }
   };
 
+  // Room for every line at once: one count is cheaper than the copies of a
+  // vector that grows.
+  source.lines_.reserve(
+      static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n')) +
+      1);
+
   // A byte order mark, which some editors write at the start of a UTF-8
   // file, is no part of the story.
   std::size_t at = bytes.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
@@ -89,21 +110,35 @@ SourceText read_source(int file, std::string_view bytes, Diagnostics& out) {
     if (end == std::string_view::npos) end = bytes.size();
     std::string_view raw = bytes.substr(at, end - at);
     if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
-    SourceLine line;
-    line.number = ++number;
+    // The line is added to the end of the text as it is read, and its
+    // columns beside it; a blank line or one of equal columns and
+    // characters gives them back.
+    const std::size_t start = source.text_.size();
+    const std::size_t first_column = source.columns_.size();
+    ++number;
     int column = 1;
+    // Columns are kept only for a line where a character is not one column.
+    bool plain = true;
+    auto keep_columns = [&] {
+      plain = false;
+      for (std::size_t i = start; i < source.text_.size(); ++i)
+        source.columns_.push_back(static_cast<int>(i - start) + 1);
+    };
     bool indenting = true;  // only spaces and tabs so far
     for (std::size_t i = 0; i < raw.size();) {
       unsigned char c = static_cast<unsigned char>(raw[i]);
+      Location here{file, number, column};
       // Only spaces, tabs and byte order marks before this character.
       const bool at_start = indenting;
       if (c != ' ' && c != '\t' && raw.substr(i, 3) != "\xEF\xBB\xBF")
         indenting = false;
-      Location here{file, line.number, column};
       auto put = [&](std::string_view ascii) {
         for (char a : ascii) {
-          line.text += a;
-          line.columns.push_back(column);
+          if (plain &&
+              column != static_cast<int>(source.text_.size() - start) + 1)
+            keep_columns();
+          source.text_ += a;
+          if (!plain) source.columns_.push_back(column);
         }
       };
       if (c >= ' ' && c <= '~') {
@@ -133,7 +168,7 @@ SourceText read_source(int file, std::string_view bytes, Diagnostics& out) {
               code == 0x2192                                       ? length
               : code == 0x2014 && raw.substr(i + length, 1) == ">" ? length + 1
                                                                    : 0;
-          const char* plain = ascii_letters(code);
+          const char* plain_letters = ascii_letters(code);
           if (at_start && arrow_length > 0) {
             report(here, "\"" + std::string(raw.substr(i, arrow_length)) +
                              "\" is not a choice's arrow: write \"->\"");
@@ -149,13 +184,13 @@ SourceText read_source(int file, std::string_view bytes, Diagnostics& out) {
             out.warning(here,
                         "a byte order mark inside the file (were two files "
                         "joined?): passed over");
-          } else if (plain != nullptr) {
+          } else if (plain_letters != nullptr) {
             report(here, "character " + code_point(code) + " \"" +
                              std::string(raw.substr(i, length)) +
                              "\" is not printable ASCII, which is all the "
                              "game shows: write \"" +
-                             plain + "\"");
-            put(plain);
+                             plain_letters + "\"");
+            put(plain_letters);
           } else if (const Fold* f = fold_of(code)) {
             Seen& seen = folds[f->kind];
             if (seen.count++ == 0) {
@@ -182,8 +217,19 @@ SourceText read_source(int file, std::string_view bytes, Diagnostics& out) {
       }
       ++column;
     }
-    line.columns.push_back(column);
-    source.lines.push_back(std::move(line));
+    std::string_view text = std::string_view(source.text_).substr(start);
+    if (plain && column != static_cast<int>(text.size()) + 1) keep_columns();
+    if (text.find_first_not_of(' ') == std::string_view::npos) {
+      source.text_.resize(start);
+      source.columns_.resize(first_column);
+    } else {
+      if (!plain) source.columns_.push_back(column);
+      if (!plain)
+        source.wide_.push_back(
+            {static_cast<std::uint32_t>(source.lines_.size()),
+             static_cast<std::uint32_t>(first_column)});
+      source.lines_.push_back({number, static_cast<std::uint32_t>(start)});
+    }
     at = end + 1;
   }
 

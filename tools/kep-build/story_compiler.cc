@@ -168,6 +168,14 @@ void Compiler::assign_ids() {
                           static_cast<int>(&page - episode.pages.data()));
     }
   }
+  // Pages the parser read past the most a story holds get no id either.
+  for (const EpisodeSource& episode : story_.episodes)
+    if (!said_full && episode.first_dropped.file >= 0) {
+      out_.error(episode.first_dropped,
+                 "no story id is left for this page: the game has 997 ids in "
+                 "all");
+      said_full = true;
+    }
 }
 
 int Compiler::find(int episode, const std::string& reference, Location at,
@@ -177,6 +185,10 @@ int Compiler::find(int episode, const std::string& reference, Location at,
   const auto& table = by_id ? ids_[episode] : names_[episode];
   if (auto it = table.find(reference); it != table.end()) return it->second;
 
+  // A page past the most a story holds: said once where it was read.
+  if (std::find(e.dropped.begin(), e.dropped.end(), page_key(reference)) !=
+      e.dropped.end())
+    return -1;
   std::string episode_name = "episode " + std::to_string(e.digit);
   // In another episode?
   for (std::size_t other = 0; other < story_.episodes.size(); ++other) {

@@ -34,6 +34,8 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 using tools::all_digits;
 
+constexpr std::size_t kNotKept = static_cast<std::size_t>(-1);
+
 std::string quoted(std::string_view t) { return "\"" + std::string(t) + "\""; }
 
 constexpr std::string_view kKeywords[] = {"episode", "start", "page"};
@@ -99,6 +101,7 @@ class Parser {
     return episode_index_ < 0 ? nullptr : &episodes_[episode_index_];
   }
   PageSource* page() {
+    if (dropping_) return &dropped_;
     EpisodeSource* e = episode();
     return e && !e->pages.empty() ? &e->pages.back() : nullptr;
   }
@@ -107,6 +110,16 @@ class Parser {
   std::vector<EpisodeSource>& episodes_;
   Diagnostics& out_;
   int episode_index_ = -1;
+  // Pages kept in the whole build so far; a page past kMostPages is read
+  // into dropped_, which the next page line clears.
+  std::size_t kept_ = 0;
+  bool dropping_ = false;
+  PageSource dropped_;
+
+ public:
+  void set_kept(std::size_t kept) { kept_ = kept; }
+
+ private:
   bool said_no_episode_ = false;
   // The last line was page text: a following line continues its paragraph.
   bool in_paragraph_ = false;
@@ -114,13 +127,13 @@ class Parser {
 };
 
 void Parser::run() {
-  for (const SourceLine& line : source_.lines) {
+  for (std::size_t i = 0; i < source_.size(); ++i) {
+    const SourceLine line = source_.line(i);
     std::string_view text = line.text;
     std::size_t lead = text.find_first_not_of(' ');
-    if (lead == std::string_view::npos) {  // a blank line ends a paragraph
+    if (source_.after_blank(i)) {  // a blank line ends a paragraph
       in_paragraph_ = false;
       paragraph_ = nullptr;
-      continue;
     }
     if (text[lead] == '#') {
       // A comment where a line of its own could start; inside a paragraph
@@ -220,6 +233,7 @@ void Parser::on_episode(const SourceLine& line,
   episodes_.push_back(std::move(e));
   episode_index_ = static_cast<int>(episodes_.size()) - 1;
   said_no_episode_ = false;
+  dropping_ = false;
 }
 
 bool Parser::check_reference(const SourceLine& line, const Token& t,
@@ -377,6 +391,25 @@ bool Parser::read_page_line(const SourceLine& line,
 }
 
 void Parser::on_page(const SourceLine& line, const std::vector<Token>& tokens) {
+  if (kept_ >= kMostPages) {
+    // Checked as it is read, then forgotten: a story this long cannot be
+    // built (the compiler says so), and memory stays bounded whatever the
+    // source holds.
+    if (episode()->first_dropped.file < 0)
+      episode()->first_dropped = at(line, 0);
+    ++kept_;
+    dropping_ = true;
+    dropped_ = PageSource();
+    if (read_page_line(line, tokens, dropped_, true)) {
+      if (!dropped_.name.empty())
+        episode()->dropped.push_back(page_key(dropped_.name));
+      if (!dropped_.fixed_id.empty())
+        episode()->dropped.push_back(page_key(dropped_.fixed_id));
+    }
+    return;
+  }
+  ++kept_;
+  dropping_ = false;
   PageSource page;
   // A refused page keeps what its line gave: its text and choices are still
   // read and checked, and choices may lead to it by the name it has.
@@ -440,11 +473,18 @@ void Parser::on_choice(const SourceLine& line, std::size_t arrow,
   while (!rest.empty() && rest.back() == ' ') rest.remove_suffix(1);
   choice.text = rest;
   choice.text_at = at(line, tokens[1].at);
-  if (p->choices.size() == 4) {
+  // One finding per page, however many choices it has past the fourth.
+  if (++p->choices_written == 5) {
+    std::size_t before = out_.all().size();
     out_.error(choice.destination_at,
                "a page has at most 4 choices; this is the fifth");
-    return;
+    p->too_many = out_.all().size() > before ? before : kNotKept;
+  } else if (p->choices_written > 5 && p->too_many != kNotKept) {
+    out_.at(p->too_many).message =
+        "a page has at most 4 choices; this is the fifth of " +
+        tools::with_commas(p->choices_written);
   }
+  if (p->choices_written > 4) return;
   if (!good) choice.destination.clear();  // reported; resolves to nothing
   p->choices.push_back(std::move(choice));
 }
@@ -525,7 +565,11 @@ void parse_story(const SourceText& source, std::vector<EpisodeSource>& episodes,
                  Diagnostics& out) {
   std::size_t before = episodes.size();
   int errors_before = out.errors();
-  Parser(source, episodes, out).run();
+  std::size_t kept = 0;
+  for (const EpisodeSource& e : episodes) kept += e.pages.size();
+  Parser parser(source, episodes, out);
+  parser.set_kept(kept);
+  parser.run();
   // A file without a single episode line (empty, or comments alone) would
   // otherwise add nothing to the build and go unnoticed.
   if (episodes.size() == before && out.errors() == errors_before)
