@@ -245,7 +245,10 @@ int parse_options(const std::vector<std::string>& args, Options& options,
         return usage(err, "--map needs a file (\"-\" for standard output)");
     } else if (a == "--episode" || a.rfind("--episode=", 0) == 0) {
       std::string n;
-      if (a == "--episode" ? !value(n) : (n = a.substr(10), false)) n.clear();
+      if (a != "--episode")
+        n = a.substr(10);
+      else if (!value(n))
+        n.clear();
       if (n.size() != 1 || n[0] < '1' || n[0] > '4')
         return usage(err, "--episode needs an episode 1-4");
       options.map_episode = n[0] - '0';

@@ -871,6 +871,16 @@ TEST_F(KepBuild, CommandLine) {
   EXPECT_EQ(run_kep_build({"--frobnicate", "a.kep"}, out, err), kUsage);
   EXPECT_EQ(run_kep_build({"-o"}, out, err), kUsage);
   EXPECT_EQ(run_kep_build({"--help"}, out, err), kClean);
+  // The new modes: one at a time, --episode with a map, --play without -o.
+  for (std::vector<std::string> args :
+       {std::vector<std::string>{"--watch", "--check", "a.kep"},
+        {"--play", "p", "--show", "p", "a.kep"},
+        {"--episode", "1", "a.kep"},
+        {"--map", "m.dot", "--episode", "5", "a.kep"},
+        {"--play", "p", "-o", "d", "a.kep"},
+        {"--map", "-", "--pages", "a.kep"},
+        {"--play"}})
+    EXPECT_EQ(run_kep_build(args, out, err), kUsage) << args[0];
   BuildRun run =
       build_files({}, {"-o", out_dir(), dir_.path() + "/missing.kep"});
   EXPECT_EQ(run.status, kErrors);
