@@ -17,9 +17,21 @@ std::string lower(std::string_view s) {
 }  // namespace
 
 std::size_t edit_distance(std::string_view a, std::string_view b) {
-  // Three rows of the table: two back, one back, this one.
-  std::vector<std::size_t> before(b.size() + 1), last(b.size() + 1),
-      row(b.size() + 1);
+  // Three rows of the table: two back, one back, this one. Names are short:
+  // their rows fit on the stack, a longer word's go on the heap.
+  constexpr std::size_t kShort = 64;
+  std::size_t short_rows[3][kShort];
+  std::vector<std::size_t> long_rows;
+  std::size_t* rows[3];
+  if (b.size() < kShort) {
+    for (int r = 0; r < 3; ++r) rows[r] = short_rows[r];
+  } else {
+    long_rows.resize(3 * (b.size() + 1));
+    for (int r = 0; r < 3; ++r) rows[r] = long_rows.data() + r * (b.size() + 1);
+  }
+  std::size_t* before = rows[0];
+  std::size_t* last = rows[1];
+  std::size_t* row = rows[2];
   for (std::size_t j = 0; j <= b.size(); ++j) last[j] = j;
   for (std::size_t i = 1; i <= a.size(); ++i) {
     row[0] = i;
@@ -29,8 +41,10 @@ std::size_t edit_distance(std::string_view a, std::string_view b) {
       if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
         row[j] = std::min(row[j], before[j - 2] + 1);
     }
-    std::swap(before, last);
-    std::swap(last, row);
+    std::size_t* oldest = before;
+    before = last;
+    last = row;
+    row = oldest;
   }
   return last[b.size()];
 }
@@ -45,9 +59,12 @@ std::string closest_name(std::string_view wanted,
   for (const std::string& candidate : candidates) {
     const std::string c = lower(candidate);
     std::size_t score = 4;
+    const std::size_t apart =
+        c.size() > w.size() ? c.size() - w.size() : w.size() - c.size();
     if (c == w) {
       score = 0;
-    } else if (std::size_t d = edit_distance(w, c); d <= allowed) {
+    } else if (std::size_t d = apart <= allowed ? edit_distance(w, c) : apart;
+               d <= allowed) {
       score = d;
     } else if (w.size() >= 2 && c.size() > w.size() &&
                c.compare(0, w.size(), w) == 0 &&
