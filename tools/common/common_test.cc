@@ -120,6 +120,26 @@ TEST(DiagnosticPrinter, GroupsRepeatsOfOneFindingAndCountsThemAll) {
             "kep-check: 1 error, 4,002 warnings\n");
 }
 
+TEST(DiagnosticPrinter, ManyDifferentFindingsPassThroughInOrder) {
+  // More different findings than are watched for repeats, and more output
+  // than one block: each comes out once, in order.
+  std::ostringstream out;
+  std::string expected;
+  {
+    DiagnosticPrinter printer(out, "kep-check");
+    printer.group_repeats();
+    for (long line = 1; line <= 5000; ++line) {
+      std::string words = "choice for page " + std::to_string(line) +
+                          " is never offered" + std::string(40, '.');
+      printer.report(at(line, words));
+      expected +=
+          "d/story.dat:" + std::to_string(line) + ": warning: " + words + "\n";
+    }
+    printer.print_summary();
+  }
+  EXPECT_EQ(out.str(), expected + "kep-check: 0 errors, 5,000 warnings\n");
+}
+
 TEST(DiagnosticPrinter, WithoutGroupingEveryLinePrintsAndIsMadePrintable) {
   std::ostringstream out;
   {

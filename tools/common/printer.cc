@@ -70,17 +70,28 @@ void DiagnosticPrinter::report(Diagnostic d) {
   }
   if (!groups_.empty() && groups_.front().first.file != d.file) emit_groups();
   std::string words = words_of(d);
-  for (Group& g : groups_) {
-    if (g.words != words || g.last_line >= d.line) continue;
+  auto seen = watched_.find(words);
+  if (seen != watched_.end() && seen->second->last_line < d.line) {
+    Group& g = *seen->second;
     if (g.repeats++ == 0) g.second_line = d.line;
     g.last_line = d.line;
     return;
   }
+  if (seen != watched_.end()) {
+    // The same words twice on one line: everything held goes out first,
+    // so that lines stay in order, and this one after it.
+    emit_groups();
+    emit(d);
+    return;
+  }
   long line = d.line;
-  groups_.push_back(Group{std::move(d), std::move(words), 0, 0, line});
+  groups_.push_back(Group{std::move(d), words, 0, 0, line});
+  watched_.emplace(std::move(words), &groups_.back());
   if (groups_.size() > kWatched) {
-    emit(groups_.front());
+    Group oldest = std::move(groups_.front());
     groups_.pop_front();
+    watched_.erase(oldest.words);
+    emit(oldest);
   }
 }
 
@@ -117,6 +128,7 @@ void DiagnosticPrinter::emit_groups() {
   // Taken out first: a full block flushed while they print comes back here.
   std::deque<Group> groups;
   groups.swap(groups_);
+  watched_.clear();
   for (const Group& g : groups) emit(g);
 }
 
@@ -127,7 +139,6 @@ void DiagnosticPrinter::put(std::string_view line) {
 }
 
 void DiagnosticPrinter::flush() {
-  emit_groups();
   out_.write(pending_.data(), static_cast<std::streamsize>(pending_.size()));
   out_.flush();
   pending_.clear();

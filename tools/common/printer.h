@@ -26,6 +26,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "finding.h"
@@ -53,7 +54,10 @@ class DiagnosticPrinter {
  public:
   DiagnosticPrinter(std::ostream& out, std::string program)
       : out_(out), program_(std::move(program)) {}
-  ~DiagnosticPrinter() { flush(); }
+  ~DiagnosticPrinter() {
+    emit_groups();
+    flush();
+  }
 
   /// Repeats of one finding are grouped from now on.
   void group_repeats() { grouping_ = true; }
@@ -81,8 +85,10 @@ class DiagnosticPrinter {
     long second_line = 0;
     long last_line = 0;
   };
-  /// How many different findings are watched for repeats at once.
-  static constexpr std::size_t kWatched = 8;
+  /// How many different findings are watched for repeats at once: enough
+  /// for two findings on each of a whole story's pages, repeated over
+  /// and over.
+  static constexpr std::size_t kWatched = 4096;
 
   void emit(const Diagnostic& d);
   void emit(const Group& g);
@@ -93,7 +99,8 @@ class DiagnosticPrinter {
   std::ostream& out_;
   std::string program_;
   bool grouping_ = false;
-  std::deque<Group> groups_;  // oldest first
+  std::deque<Group> groups_;                         // oldest first
+  std::unordered_map<std::string, Group*> watched_;  // by words
   std::string pending_;
   int errors_ = 0;
   int warnings_ = 0;

@@ -162,7 +162,7 @@ class Output : public ::testing::Test {
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(dir_.path())) {
       std::string name = e.path().filename();
-      if (name != "data" && e.path().extension() != ".kep")
+      if (name != "data" && name != "link" && e.path().extension() != ".kep")
         names.push_back(name);
     }
     return names;
@@ -297,15 +297,35 @@ TEST_F(Output, ABuildKilledAtAnyStepLeavesAWholeStoryAndTheNextCleansUp) {
   }
 }
 
+TEST_F(Output, TheNewFolderKeepsTheOldOnesPermissionsAndALinkIsFollowed) {
+  ASSERT_EQ(build(1), kClean) << err_;
+  std::filesystem::permissions(data(), std::filesystem::perms(0750));
+  ASSERT_EQ(build(2), kClean) << err_;
+  EXPECT_EQ(std::filesystem::status(data()).permissions(),
+            std::filesystem::perms(0750));
+  // -o naming a link to the data folder: the folder is replaced, the link
+  // stays a link.
+  std::filesystem::create_directory_symlink(data(), dir_.path() + "/link");
+  std::ostringstream out, err;
+  EXPECT_EQ(run_kep_build({"-o", dir_.path() + "/link", source(3)}, out, err),
+            kClean)
+      << err.str();
+  EXPECT_TRUE(std::filesystem::is_symlink(dir_.path() + "/link"));
+  EXPECT_EQ(version(), 3);
+}
+
 TEST_F(Output, AFolderALiveBuildHoldsIsNotTakenForLitter) {
   ASSERT_EQ(build(1), kClean) << err_;
   // A second build, stopped while it writes its fresh folder.
   FaultyFileSystem fs;
+  bool ran = false;
   fs.before("fsync", 2, [&] {
+    ran = true;
     EXPECT_EQ(build(2), kClean) << err_;
     EXPECT_EQ(litter().size(), 1u);  // the stopped build's folder
   });
   EXPECT_EQ(build(3, fs), kClean) << err_;
+  EXPECT_TRUE(ran);
   EXPECT_EQ(version(), 3);
   EXPECT_EQ(litter(), std::vector<std::string>{});
 }
