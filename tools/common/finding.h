@@ -35,6 +35,7 @@ struct PageRef {
 enum class FindingKind {
   kUnreadable,          // text: the reader's reason
   kNoStartRecord,       // episode; numbers[0]: 1 when it starts at page 000
+  kEpisodeLeftOut,      // episode: no start record and no page of it
   kLineTooLong,         // numbers: the line's length, the record's
   kBlankRecord,         //
   kBadKey,              // text: columns 1-4

@@ -62,6 +62,8 @@ bool shows_as_itself(char32_t code) {
   // quotes and the signs after them. The block's spaces, zero-width
   // characters, line separators and bidi controls lie outside these runs.
   if (code >= 0x2010 && code <= 0x2027) return true;
+  // Arrows, which an author may type for a choice's "->".
+  if (code >= 0x2190 && code <= 0x21FF) return true;
   if (code >= 0x2030 && code <= 0x205E) return true;
   return code == 0x2212;
 }

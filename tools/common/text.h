@@ -25,9 +25,9 @@ int decode_utf8(std::string_view bytes, std::size_t at, char32_t& code);
 /// wide, without moving the cursor, changing the text's direction or
 /// joining its neighbours: the letters and signs of the Latin, Greek and
 /// Cyrillic blocks, and the visible punctuation of the General Punctuation
-/// block (dashes, quotes, the ellipsis) and the minus sign. Combining marks,
-/// fillers, joiners, bidi marks, spaces other than the plain one, the soft
-/// hyphen and every right-to-left script are not.
+/// block (dashes, quotes, the ellipsis), the arrows and the minus sign.
+/// Combining marks, fillers, joiners, bidi marks, spaces other than the
+/// plain one, the soft hyphen and every right-to-left script are not.
 bool shows_as_itself(char32_t code);
 
 /// "U+00E9".

@@ -5,11 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
+#include <system_error>
 
 #include "base/run_stop.h"
 #include "base/version.h"
@@ -17,19 +21,24 @@
 #include "common/page_drawing.h"
 #include "file_system.h"
 #include "kep-check/story_check.h"
+#include "kep-check/story_map.h"
+#include "play.h"
 #include "source_text.h"
 #include "story/page_geometry.h"
 #include "story_compiler.h"
 #include "story_output.h"
+#include "watch.h"
 
 namespace kep::build {
 
 namespace {
 
 constexpr const char* kUsageText =
-    "usage: kep-build [-o DIR] FILE...\n"
+    "usage: kep-build [-o DIR] [--pages] [--map FILE [--episode N]] FILE...\n"
+    "       kep-build --watch [-o DIR] FILE...\n"
     "       kep-build --check [-o DIR] FILE...\n"
     "       kep-build --show PAGE FILE...\n"
+    "       kep-build --play PAGE FILE...\n"
     "       kep-build --help | --version\n";
 
 constexpr const char* kHelpText =
@@ -40,6 +49,12 @@ constexpr const char* kHelpText =
     "  --check               write nothing; fail if DIR's files differ\n"
     "  --show PAGE           print one page as the story page shows it;\n"
     "                        PAGE is a name, an id, or EPISODE:NAME\n"
+    "  --play PAGE           play the story in the game, its episode\n"
+    "                        starting at PAGE; write nothing\n"
+    "  --watch               build again whenever a source changes\n"
+    "  --pages               list every page: id, rows, characters, words\n"
+    "  --map FILE            draw the story for Graphviz (\"-\": standard\n"
+    "                        output), pages by name; --episode N: one episode\n"
     "  --help, --version     print this help or the version\n"
     "\n"
     "Exit status: 0 built, 1 errors (nothing written), 2 bad command line.\n";
@@ -49,10 +64,40 @@ constexpr std::size_t kMaxSourceBytes = 16 << 20;
 
 struct Options {
   std::string output = "data";
+  bool output_given = false;
   bool check = false;
   std::optional<std::string> show;
+  std::optional<std::string> play;
+  bool watch = false;
+  bool pages = false;
+  std::string map;  // "" no map, "-" standard output
+  int map_episode = 0;
   std::vector<std::string> files;
 };
+
+// Where --play runs the game, and what it tells the author first.
+struct Play {
+  std::string folder;
+  std::string note;
+};
+
+// Creates `dir` and the folders above it that are missing, as mkdir -p
+// does; on failure the reason names the folder that could not be made.
+bool make_directories(const std::string& dir, std::string& reason) {
+  for (std::size_t at = 1; at <= dir.size(); ++at) {
+    if (at < dir.size() && dir[at] != '/') continue;
+    std::string part = dir.substr(0, at);
+    if (::mkdir(part.c_str(), 0777) == 0 || errno == EEXIST) continue;
+    reason = part + ": " + std::strerror(errno);
+    return false;
+  }
+  struct stat st;
+  if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    reason = dir + " is not a directory";
+    return false;
+  }
+  return true;
+}
 
 // The signals that would end a build from the terminal. They are held while
 // the files are staged, checked and moved into place, so that the data
@@ -102,6 +147,11 @@ class AuthorsNames : public check::PageNames {
     const std::string* name = name_of(p);
     return name ? *name : id(p);
   }
+  // "crate (104)", or "104".
+  std::string node(const tools::PageRef& p) const override {
+    const std::string* name = name_of(p);
+    return name ? *name + " (" + id(p) + ")" : id(p);
+  }
 
  private:
   static std::string id(const tools::PageRef& p) {
@@ -117,9 +167,6 @@ class AuthorsNames : public check::PageNames {
 void report_check(const CompiledStory& story,
                   const std::vector<tools::Finding>& findings,
                   Diagnostics& out) {
-  bool built[5] = {};
-  for (const EpisodeSource& e : story.episodes)
-    if (e.digit >= 1 && e.digit <= 4) built[e.digit] = true;
   AuthorsNames names(story);
   auto place = [&](const tools::Finding& f) -> Location {
     if (f.file < 0) return {};
@@ -129,17 +176,22 @@ void report_check(const CompiledStory& story,
     return {};
   };
   for (const tools::Finding& f : findings) {
-    // An episode without a source has no start record; the summary says
-    // what that means once.
-    if (f.kind == tools::FindingKind::kNoStartRecord && f.episode >= 1 &&
-        f.episode <= 4 && !built[f.episode])
-      continue;
     std::string message = check::finding_message(f, names);
+    Location where = place(f);
+    // An episode left out is one no source wrote: said of the build.
+    if (f.kind == tools::FindingKind::kEpisodeLeftOut) {
+      const std::string episode = "episode " + std::to_string(f.episode);
+      message = episode +
+                " has no source: the game's menu still lists it, and picking "
+                "it ends the game with \"" +
+                episode + " has no start record\"";
+      where = {};
+    }
     Diagnostic* added = nullptr;
     switch (f.severity) {
-      case Severity::kError: added = &out.error(place(f), message); break;
-      case Severity::kWarning: added = &out.warning(place(f), message); break;
-      case Severity::kNote: added = &out.remark(place(f), message); break;
+      case Severity::kError: added = &out.error(where, message); break;
+      case Severity::kWarning: added = &out.warning(where, message); break;
+      case Severity::kNote: added = &out.remark(where, message); break;
     }
     for (const tools::Finding& n : f.notes)
       Diagnostics::note(*added, place(n), check::finding_message(n, names));
@@ -171,8 +223,36 @@ int parse_options(const std::vector<std::string>& args, Options& options,
       only_files = true;
     } else if (a == "-o" || a == "--output") {
       if (!value(options.output)) return usage(err, a + " needs a directory");
+      options.output_given = true;
     } else if (a.rfind("--output=", 0) == 0) {
       options.output = a.substr(9);
+      options.output_given = true;
+    } else if (a == "--play") {
+      std::string page;
+      if (!value(page)) return usage(err, "--play needs a page");
+      options.play = page;
+    } else if (a.rfind("--play=", 0) == 0) {
+      options.play = a.substr(7);
+    } else if (a == "--watch") {
+      options.watch = true;
+    } else if (a == "--pages") {
+      options.pages = true;
+    } else if (a == "--map") {
+      if (!value(options.map) || options.map.empty())
+        return usage(err, "--map needs a file (\"-\" for standard output)");
+    } else if (a.rfind("--map=", 0) == 0) {
+      options.map = a.substr(6);
+      if (options.map.empty())
+        return usage(err, "--map needs a file (\"-\" for standard output)");
+    } else if (a == "--episode" || a.rfind("--episode=", 0) == 0) {
+      std::string n;
+      if (a != "--episode")
+        n = a.substr(10);
+      else if (!value(n))
+        n.clear();
+      if (n.size() != 1 || n[0] < '1' || n[0] > '4')
+        return usage(err, "--episode needs an episode 1-4");
+      options.map_episode = n[0] - '0';
     } else if (a == "--show") {
       std::string page;
       if (!value(page)) return usage(err, "--show needs a page");
@@ -195,8 +275,16 @@ int parse_options(const std::vector<std::string>& args, Options& options,
   }
   if (options.files.empty()) return usage(err, "no story source given");
   if (options.output.empty()) return usage(err, "-o needs a directory");
-  if (options.show && options.check)
-    return usage(err, "--show and --check do not go together");
+  int modes = options.check + options.show.has_value() +
+              options.play.has_value() + options.watch;
+  if (modes > 1)
+    return usage(err, "--check, --show, --play and --watch do not go together");
+  if (options.play && options.output_given)
+    return usage(err, "--play builds into a folder of its own: no -o");
+  if (options.map_episode != 0 && options.map.empty())
+    return usage(err, "--episode draws the map: it needs --map FILE");
+  if (options.map == "-" && options.pages)
+    return usage(err, "--map - and --pages both write to standard output");
   return kClean;
 }
 
@@ -292,9 +380,77 @@ std::string label_list(const std::vector<std::string>& labels) {
   return text;
 }
 
+// Words as a reader counts them: "~" joins two words on one row.
+int words_in(const std::string& text) {
+  int words = 0;
+  bool in_word = false;
+  for (char c : text) {
+    bool part = c != ' ' && c != '~';
+    if (part && !in_word) ++words;
+    in_word = part;
+  }
+  return words;
+}
+
+// Every page of each episode with what it uses of the story page: rows of
+// the text's rows, characters of the text field (up to its last one
+// written), and its words (text and choices); then the episode's words.
+void print_pages(const CompiledStory& story, const PageGeometry& geometry,
+                 const Diagnostics& names, std::ostream& out) {
+  const int rows = static_cast<int>(geometry.text_rows.size());
+  int field = 0;
+  for (int w : geometry.text_rows) field += w;
+  for (std::size_t e = 0; e < story.episodes.size(); ++e) {
+    const EpisodeSource& episode = story.episodes[e];
+    std::vector<std::vector<std::string>> table = {
+        {"page", "id", "rows", "characters", "words"}};
+    int total = 0;
+    for (const CompiledPage& p : story.pages) {
+      if (p.episode != static_cast<int>(e)) continue;
+      const PageSource& page = story.source_of(p);
+      std::size_t last = p.text.find_last_not_of(' ');
+      int used = last == std::string::npos ? 0 : static_cast<int>(last) + 1;
+      int used_rows = 0;
+      while (used_rows < rows && geometry.text_row_starts[used_rows] < used)
+        ++used_rows;
+      int words = 0;
+      for (const Paragraph& para : page.paragraphs)
+        for (const TextPart& part : para.parts)
+          for (const Word& w : part.words) words += words_in(w.text);
+      for (const ChoiceSource& c : page.choices) words += words_in(c.text);
+      total += words;
+      table.push_back({page.name.empty() ? "-" : page.name, page.id,
+                       std::to_string(used_rows) + "/" + std::to_string(rows),
+                       std::to_string(used) + "/" + std::to_string(field),
+                       std::to_string(words)});
+    }
+    out << "episode " << episode.digit << " ("
+        << names.file_name(episode.where.file)
+        << "): " << counted(static_cast<int>(episode.pages.size()), "page")
+        << ", " << counted(total, "word") << "\n";
+    std::size_t width[5] = {};
+    for (const auto& row : table)
+      for (std::size_t c = 0; c < row.size(); ++c)
+        width[c] = std::max(width[c], row[c].size());
+    for (const auto& row : table) {
+      std::string line = "  ";
+      for (std::size_t c = 0; c < row.size(); ++c) {
+        std::size_t pad = width[c] - row[c].size();
+        // Names and ids to the left, numbers to the right.
+        line += c < 2 ? row[c] + std::string(pad, ' ')
+                      : std::string(pad, ' ') + row[c];
+        if (c + 1 < row.size()) line += "  ";
+      }
+      out << line << "\n";
+    }
+  }
+}
+
 // One line per episode: what the author can check at a glance.
 void print_summary(const CompiledStory& story, const Diagnostics& names,
-                   const std::string& output, std::ostream& out) {
+                   const check::CheckResult* checked, const std::string& output,
+                   std::ostream& out) {
+  AuthorsNames authors(story);
   auto label = [](const PageSource& page) {
     return page.name.empty() ? page.id : page.name + " (" + page.id + ")";
   };
@@ -313,29 +469,33 @@ void print_summary(const CompiledStory& story, const Diagnostics& names,
     out << "\n  won endings (" << won.size() << "): " << label_list(won)
         << "\n  lost endings (" << lost.size() << "): " << label_list(lost)
         << '\n';
+    // The loops the play found, named as the author named the pages.
+    if (checked == nullptr || !checked->walk || episode.digit < 1 ||
+        episode.digit > 4)
+      continue;
+    const check::EpisodeWalk& walk = checked->walk->episode(episode.digit);
+    if (walk.back_count == 0) continue;
+    auto page = [&](int state) {
+      tools::PageRef ref;
+      std::string key = checked->story.key(state);
+      std::copy(key.begin(), key.begin() + 4, ref.key);
+      return authors.node(ref);
+    };
+    std::vector<std::string> back;
+    for (const check::EpisodeWalk::Choice& c : walk.back)
+      back.push_back(page(c.from) + " -> " + page(c.to) + " (choice " +
+                     std::to_string(c.slot) + ")");
+    std::string more =
+        walk.back_count > static_cast<int>(walk.back.size())
+            ? " and " +
+                  std::to_string(walk.back_count -
+                                 static_cast<int>(walk.back.size())) +
+                  " more"
+            : "";
+    out << "  choices back to an earlier page (" << walk.back_count
+        << "): " << tools::printable(label_list(back)) << more << '\n';
   }
   if (!output.empty()) out << "wrote " << tools::printable(output) << '\n';
-}
-
-std::string missing_episodes(const CompiledStory& story) {
-  bool built[5] = {};
-  for (const EpisodeSource& e : story.episodes)
-    if (e.digit >= 1 && e.digit <= 4) built[e.digit] = true;
-  std::vector<std::string> missing;
-  for (int d = 1; d <= 4; ++d)
-    if (!built[d]) missing.push_back(std::to_string(d));
-  if (missing.empty()) return "";
-  std::string list;
-  for (std::size_t i = 0; i < missing.size(); ++i)
-    list += (i == 0                    ? ""
-             : i + 1 == missing.size() ? " and "
-                                       : ", ") +
-            missing[i];
-  bool one = missing.size() == 1;
-  return std::string(one ? "episode " : "episodes ") + list +
-         (one ? " has" : " have") + " no source: the game's menu still lists " +
-         (one ? "it" : "them") + ", and choosing " + (one ? "it" : "one") +
-         " ends the game with \"has no start record\"";
 }
 
 // A source that is one of the files the build would write: an author who
@@ -356,27 +516,85 @@ std::string output_among_sources(FileSystem& fs, const Options& options) {
   return "";
 }
 
-}  // namespace
-
-int run_kep_build(const std::vector<std::string>& args, std::ostream& out,
-                  std::ostream& err) {
-  return run_kep_build(args, out, err, real_file_system());
+// The story files of `story` in a fresh folder of their own (FOLDER/data),
+// where the episode of `page` starts at it: a start record after the
+// others, as the last record of an episode wins. Episode 4 opens only once
+// another is won, so a page of episode 4 is where episode 1 starts too: the
+// game finds a page by its id alone. Returns the folder, or "" with the
+// reason.
+std::string play_folder(FileSystem& fs, const CompiledStory& story,
+                        const CompiledPage& page, Play& play,
+                        std::string& reason) {
+  std::string pattern = temp_parent() + "/kep-play-XXXXXX";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  if (::mkdtemp(name.data()) == nullptr) {
+    reason = "cannot make a folder in " + temp_parent() + ": " +
+             std::strerror(errno);
+    return "";
+  }
+  std::string folder = name.data();
+  std::string data = folder + "/data";
+  const std::string& id = story.source_of(page).id;
+  int digit = story.episodes[page.episode].digit;
+  std::string starts = story.files[kStartFile] + std::to_string(digit) + id +
+                       "\n" + (digit == 4 ? "1" + id + "\n" : "");
+  std::string page_name = story.source_of(page).name.empty()
+                              ? id
+                              : story.source_of(page).name + " (" + id + ")";
+  play.note =
+      digit == 4
+          ? "episodes 4 and 1 start at " + page_name +
+                " in a story built for this game alone: pick episode 1, as "
+                "episode 4 opens only once an episode is won; quit the game "
+                "(3 on the main menu, or Ctrl-C) to come back"
+          : "episode " + std::to_string(digit) + " starts at " + page_name +
+                " in a story built for this game alone: pick episode " +
+                std::to_string(digit) +
+                "; quit the game (3 on the main menu, or Ctrl-C) to come back";
+  Status written;
+  if (::mkdir(data.c_str(), 0777) != 0)
+    written = Status::file_error(data, "create", std::strerror(errno));
+  for (int f = 0; f < kDataFiles && written.ok(); ++f)
+    written = write_new_file(fs, data + "/" + data_file_name(f),
+                             f == kStartFile ? starts : story.files[f]);
+  if (!written.ok()) {
+    reason = written.report();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    return "";
+  }
+  return folder;
 }
 
-int run_kep_build(const std::vector<std::string>& args, std::ostream& out,
-                  std::ostream& err, FileSystem& fs) {
-  Options options;
-  bool done = false;
-  int status = parse_options(args, options, out, err, done);
-  if (status != kClean || done) return status;
-  if (!options.show && !options.check) {
-    std::string clash = output_among_sources(fs, options);
-    if (!clash.empty()) {
-      err << "kep-build: " << tools::printable(clash) << "\n";
-      return kUsage;
-    }
+// The map of the checked story in the author's names, to `path` ("-":
+// standard output). False with the reason when it cannot be written.
+bool write_named_map(const CompiledStory& story,
+                     const check::CheckResult& checked, const Options& options,
+                     std::ostream& out, std::string& reason) {
+  if (!checked.walk) {
+    reason = "the story files could not be read back";
+    return false;
   }
+  AuthorsNames names(story);
+  if (options.map == "-") {
+    check::write_map(checked.story, *checked.walk, out, options.map_episode,
+                     &names);
+    return true;
+  }
+  std::ofstream file(options.map, std::ios::trunc);
+  if (file)
+    check::write_map(checked.story, *checked.walk, file, options.map_episode,
+                     &names);
+  if (file) file.close();
+  if (!file) reason = std::strerror(errno);
+  return static_cast<bool>(file);
+}
 
+// One build of the sources, as the options ask; returns its exit status.
+// With --play and no error, `play` says where to play.
+int build_once(const Options& options, std::ostream& out, std::ostream& err,
+               FileSystem& fs, Play* play) {
   Diagnostics diagnostics;
   std::vector<SourceText> sources;
   for (const std::string& path : options.files) {
@@ -392,24 +610,42 @@ int run_kep_build(const std::vector<std::string>& args, std::ostream& out,
   CompiledStory story = compile_story(sources, page_geometry(), diagnostics);
 
   const CompiledPage* shown = nullptr;
-  if (options.show) {
+  const std::optional<std::string>& wanted =
+      options.show ? options.show : options.play;
+  if (wanted) {
     std::string problem;
-    shown = find_shown(story, *options.show, problem);
-    if (!shown) diagnostics.error({}, "--show: " + problem);
+    shown = find_shown(story, *wanted, problem);
+    if (!shown)
+      diagnostics.error({}, (options.show ? "--show: " : "--play: ") + problem);
   }
 
   std::string written;
+  std::optional<check::CheckResult> checked;
   if (diagnostics.errors() == 0) {
     HeldSignals held;
-    bool writing = !options.check && !options.show;
-    // A check or a preview plays the story in a folder of its own.
+    std::string reason;
+    bool writing = !options.check && !options.show && !options.play;
+    // The folders above the output folder, which the build makes whole.
+    std::size_t slash = options.output.find_last_not_of('/');
+    slash =
+        slash == std::string::npos ? slash : options.output.rfind('/', slash);
+    if (writing && slash != std::string::npos && slash > 0 &&
+        !make_directories(options.output.substr(0, slash), reason))
+      diagnostics.error({}, "cannot create " + options.output + ": " + reason);
+    // A check, a preview or a play plays the story in a folder of its own.
     StoryOutput output(fs,
                        writing ? options.output : temp_parent() + "/kep-build");
-    Status s = output.write(story.files);
-    if (!s.ok()) diagnostics.error({}, s.report());
     if (diagnostics.errors() == 0) {
-      check::CheckResult checked = check::check_story(output.fresh());
-      report_check(story, checked.findings.all(), diagnostics);
+      Status s = output.write(story.files);
+      if (!s.ok()) diagnostics.error({}, s.report());
+    }
+    if (diagnostics.errors() == 0) {
+      checked = check::check_story(output.fresh());
+      report_check(story, checked->findings.all(), diagnostics);
+      if (!options.map.empty() &&
+          !write_named_map(story, *checked, options, out, reason))
+        diagnostics.error(
+            {}, "cannot write the map to " + options.map + ": " + reason);
     }
     if (diagnostics.errors() == 0 && options.check) {
       for (int f = 0; f < kDataFiles; ++f) {
@@ -424,22 +660,74 @@ int run_kep_build(const std::vector<std::string>& args, std::ostream& out,
       }
     }
     if (diagnostics.errors() == 0 && writing) {
-      s = output.put_in_place();
+      Status s = output.put_in_place();
       if (s.ok())
         written = options.output;
       else
         diagnostics.error({}, s.report());
     }
+    if (diagnostics.errors() == 0 && options.play) {
+      play->folder = play_folder(fs, story, *shown, *play, reason);
+      if (play->folder.empty()) diagnostics.error({}, "--play: " + reason);
+    }
   }
 
-  std::string missing = missing_episodes(story);
-  if (!missing.empty() && !options.show && diagnostics.errors() == 0)
-    diagnostics.remark({}, missing);
-  if (shown && !shown->text.empty()) show_page(story, *shown, out);
-  if (diagnostics.errors() == 0 && !options.show)
-    print_summary(story, diagnostics, written, out);
+  if (options.show && shown && !shown->text.empty())
+    show_page(story, *shown, out);
+  if (diagnostics.errors() == 0 && options.pages)
+    print_pages(story, page_geometry(), diagnostics, out);
+  if (diagnostics.errors() == 0 && !options.show && !options.play &&
+      options.map != "-")
+    print_summary(story, diagnostics, checked ? &*checked : nullptr, written,
+                  out);
   diagnostics.print(err);
   return diagnostics.errors() == 0 ? kClean : kErrors;
+}
+
+}  // namespace
+
+int run_kep_build(const std::vector<std::string>& args, std::ostream& out,
+                  std::ostream& err) {
+  return run_kep_build(args, out, err, real_file_system());
+}
+
+int run_kep_build(const std::vector<std::string>& args, std::ostream& out,
+                  std::ostream& err, FileSystem& fs) {
+  Options options;
+  bool done = false;
+  int status = parse_options(args, options, out, err, done);
+  if (status != kClean || done) return status;
+  if (!options.show && !options.check && !options.play) {
+    std::string clash = output_among_sources(fs, options);
+    if (!clash.empty()) {
+      err << "kep-build: " << tools::printable(clash) << "\n";
+      return kUsage;
+    }
+  }
+  if (options.watch)
+    return watch_sources(
+        options.files,
+        [&] { return build_once(options, out, err, fs, nullptr); }, err);
+
+  Play play;
+  status = build_once(options, out, err, fs, &play);
+  if (play.folder.empty()) return status;
+  std::string game = find_game();
+  std::string reason =
+      "no game to play: kep is neither beside kep-build nor "
+      "on PATH";
+  if (!game.empty()) {
+    err << "kep-build: " << play.note << "\n";
+    out.flush();
+    err.flush();
+    reason = play_in(game, play.folder);  // returns only if the game fails
+  } else {
+    std::error_code ignored;
+    std::filesystem::remove_all(play.folder, ignored);
+  }
+  err << "kep-build: --play: " << report_text(reason.data(), reason.size())
+      << "\n";
+  return kErrors;
 }
 
 }  // namespace kep::build

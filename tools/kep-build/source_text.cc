@@ -9,6 +9,25 @@ namespace kep::build {
 
 namespace {
 
+// The letters of ASCII that a letter of the Latin alphabets with a mark on
+// it is written with: "e" for "é"; nullptr for any other character.
+const char* ascii_letters(char32_t code) {
+  // U+00C0 to U+00FF, in order; "" where no letter stands.
+  static const char* const kLatin1[64] = {
+      "A", "A", "A", "A", "A",  "A",  "AE", "C", "E", "E", "E",  "E", "I",
+      "I", "I", "I", "D", "N",  "O",  "O",  "O", "O", "O", "",   "O", "U",
+      "U", "U", "U", "Y", "Th", "ss", "a",  "a", "a", "a", "a",  "a", "ae",
+      "c", "e", "e", "e", "e",  "i",  "i",  "i", "i", "d", "n",  "o", "o",
+      "o", "o", "o", "",  "o",  "u",  "u",  "u", "u", "y", "th", "y"};
+  if (code >= 0xC0 && code <= 0xFF) {
+    const char* letters = kLatin1[code - 0xC0];
+    return *letters ? letters : nullptr;
+  }
+  if (code == 0x152) return "OE";
+  if (code == 0x153) return "oe";
+  return nullptr;
+}
+
 using tools::code_point;
 
 // Characters that fold to ASCII, and how each kind is named in its note.
@@ -105,9 +124,14 @@ SourceText read_source(int file, std::string_view bytes, Diagnostics& out) {
       for (std::size_t i = start; i < source.text_.size(); ++i)
         source.columns_.push_back(static_cast<int>(i - start) + 1);
     };
+    bool indenting = true;  // only spaces and tabs so far
     for (std::size_t i = 0; i < raw.size();) {
       unsigned char c = static_cast<unsigned char>(raw[i]);
       Location here{file, number, column};
+      // Only spaces, tabs and byte order marks before this character.
+      const bool at_start = indenting;
+      if (c != ' ' && c != '\t' && raw.substr(i, 3) != "\xEF\xBB\xBF")
+        indenting = false;
       auto put = [&](std::string_view ascii) {
         for (char a : ascii) {
           if (plain &&
@@ -121,10 +145,11 @@ SourceText read_source(int file, std::string_view bytes, Diagnostics& out) {
         put(std::string_view(raw.data() + i, 1));
         ++i;
       } else if (c < 0x80) {
-        report(here, c == '\t' ? std::string("tab character: indent with "
-                                             "spaces")
-                               : "control character " + hex_byte(c) +
-                                     " is not printable ASCII");
+        // A tab before the first word indents; after it, it parts words.
+        report(here, c != '\t' ? "control character " + hex_byte(c) +
+                                     " is not printable ASCII"
+                     : at_start ? "tab character: indent with spaces"
+                                : "tab character: put a space between words");
         put("?");
         ++i;
       } else {
@@ -136,7 +161,37 @@ SourceText read_source(int file, std::string_view bytes, Diagnostics& out) {
           put("?");
           ++i;
         } else {
-          if (const Fold* f = fold_of(code)) {
+          // A choice's arrow typed as an arrow sign, or by a word processor
+          // from "->" (an em dash and ">"): read as "->", the one error
+          // saying what to write.
+          std::size_t arrow_length =
+              code == 0x2192                                       ? length
+              : code == 0x2014 && raw.substr(i + length, 1) == ">" ? length + 1
+                                                                   : 0;
+          const char* plain_letters = ascii_letters(code);
+          if (at_start && arrow_length > 0) {
+            report(here, "\"" + std::string(raw.substr(i, arrow_length)) +
+                             "\" is not a choice's arrow: write \"->\"");
+            put("->");
+            i += arrow_length;
+            ++column;
+            if (arrow_length > static_cast<std::size_t>(length)) ++column;
+            continue;
+          }
+          if (code == 0xFEFF) {
+            // A byte order mark inside the file: two files joined, as by
+            // cat. The line reads as it would at the start of a file.
+            out.warning(here,
+                        "a byte order mark inside the file (were two files "
+                        "joined?): passed over");
+          } else if (plain_letters != nullptr) {
+            report(here, "character " + code_point(code) + " \"" +
+                             std::string(raw.substr(i, length)) +
+                             "\" is not printable ASCII, which is all the "
+                             "game shows: write \"" +
+                             plain_letters + "\"");
+            put(plain_letters);
+          } else if (const Fold* f = fold_of(code)) {
             Seen& seen = folds[f->kind];
             if (seen.count++ == 0) {
               seen.first = here;

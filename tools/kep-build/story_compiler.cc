@@ -8,6 +8,7 @@
 
 #include "common/text.h"
 #include "page_layout.h"
+#include "spelling.h"
 #include "state/game_state.h"
 #include "story/story_rules.h"
 #include "story_parser.h"
@@ -17,28 +18,6 @@ namespace kep::build {
 namespace {
 
 constexpr const char* kEndId = "999";
-
-std::string lower(std::string s) {
-  for (char& c : s)
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
-std::size_t distance(const std::string& a, const std::string& b) {
-  std::vector<std::size_t> row(b.size() + 1);
-  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
-  for (std::size_t i = 1; i <= a.size(); ++i) {
-    std::size_t diagonal = row[0];
-    row[0] = i;
-    for (std::size_t j = 1; j <= b.size(); ++j) {
-      std::size_t up = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1,
-                         diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      diagonal = up;
-    }
-  }
-  return row[b.size()];
-}
 
 class Compiler {
  public:
@@ -218,15 +197,23 @@ int Compiler::find(int episode, const std::string& reference, Location at,
     auto it = t.find(reference);
     if (it == t.end()) continue;
     const PageSource& page = story_.episodes[other].pages[it->second];
+    bool choice = std::string(what) == "the choice leads to";
     Diagnostics::note(
         out_.error(at, std::string(what) + " page " + page.label() +
                            ", which is in episode " +
-                           std::to_string(story_.episodes[other].digit) + ": " +
-                           what + " only pages of " + episode_name),
+                           std::to_string(story_.episodes[other].digit) +
+                           (choice ? ": a choice leads only to pages of its "
+                                     "own episode, "
+                                   : ": an episode starts only at one of its "
+                                     "own pages, in ") +
+                           episode_name),
         page.where, "page " + page.label() + " is here");
     return -1;
   }
   std::vector<std::string> candidates;
+  // "End" for "end": a slip in the word that ends the episode.
+  if (!by_id && std::string(what) == "the choice leads to")
+    candidates.push_back("end");
   for (const PageSource& page : e.pages) {
     if (by_id)
       candidates.push_back(page.id);
@@ -263,10 +250,10 @@ void Compiler::resolve(EpisodeSource& e, int episode) {
         find(episode, c.destination, c.destination_at, "the choice leads to");
       }
     }
-    // A page whose page line was refused has neither name nor id: that
-    // error stands, and its mark, if any, was never read.
-    bool named = !page.name.empty() || !page.fixed_id.empty();
-    if (ends && page.ending == Ending::kNone && named) {
+    // A page whose page line was refused has that error: its mark may not
+    // have been read.
+    if (page.refused) continue;
+    if (ends && page.ending == Ending::kNone) {
       std::string name = page.name.empty() ? page.fixed_id : page.name;
       Diagnostics::note(
           out_.error(page.where,
@@ -290,6 +277,13 @@ void Compiler::compile_page(int episode, int index) {
   CompiledPage compiled;
   compiled.episode = episode;
   compiled.page = index;
+  bool has_words = false;
+  for (const Paragraph& p : page.paragraphs)
+    for (const TextPart& part : p.parts) has_words |= !part.words.empty();
+  if (!has_words)
+    out_.warning(page.where, "page " + page.label() +
+                                 " has no text: the player sees its choices "
+                                 "under an empty page");
   int errors_before = out_.errors();
   compiled.text = lay_out_text(page, geometry_, out_);
   // A text that does not fit says nothing reliable about its ending.
@@ -313,7 +307,7 @@ void Compiler::compile_page(int episode, int index) {
 }
 
 void Compiler::check_ending(const PageSource& page, const std::string& text) {
-  if (page.ending == Ending::kNone) return;
+  if (page.ending == Ending::kNone || page.refused) return;
   WsStoryText record;
   std::memset(record.ws_story_text_body, ' ', sizeof record.ws_story_text_body);
   std::memcpy(record.ws_story_text_body, text.data(),
@@ -405,21 +399,6 @@ void Compiler::write_records() {
 }
 
 }  // namespace
-
-std::string closest_name(const std::string& wanted,
-                         const std::vector<std::string>& candidates) {
-  std::string best;
-  std::size_t best_distance = std::max<std::size_t>(1, wanted.size() / 3) + 1;
-  std::string w = lower(wanted);
-  for (const std::string& c : candidates) {
-    std::size_t d = distance(w, lower(c));
-    if (d < best_distance) {
-      best = c;
-      best_distance = d;
-    }
-  }
-  return best;
-}
 
 CompiledStory compile_story(const std::vector<SourceText>& sources,
                             const PageGeometry& geometry, Diagnostics& out) {

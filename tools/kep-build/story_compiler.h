@@ -21,6 +21,7 @@
 #include "build_diagnostics.h"
 #include "common/data_files.h"
 #include "source_text.h"
+#include "spelling.h"
 #include "story/page_geometry.h"
 #include "story_source.h"
 
@@ -58,11 +59,6 @@ struct CompiledStory {
 /// error afterwards.
 CompiledStory compile_story(const std::vector<SourceText>& sources,
                             const PageGeometry& geometry, Diagnostics& out);
-
-/// The closest of `candidates` to `wanted` in spelling, or "" when none is
-/// close enough to suggest.
-std::string closest_name(const std::string& wanted,
-                         const std::vector<std::string>& candidates);
 
 }  // namespace kep::build
 

@@ -1,8 +1,11 @@
 #include "story_parser.h"
 
+#include <algorithm>
 #include <cctype>
+#include <iterator>
 
 #include "common/text.h"
+#include "spelling.h"
 
 namespace kep::build {
 
@@ -35,6 +38,33 @@ constexpr std::size_t kNotKept = static_cast<std::size_t>(-1);
 
 std::string quoted(std::string_view t) { return "\"" + std::string(t) + "\""; }
 
+constexpr std::string_view kKeywords[] = {"episode", "start", "page"};
+
+// How long the arrow is that a line starting at `lead` was probably meant
+// to start with "->": "=>", "==>", "-->", "- >", ">" followed by a space and
+// more; 0 when it starts with none.
+std::size_t mistyped_arrow(std::string_view text, std::size_t lead) {
+  std::size_t i = lead;
+  if (text.compare(i, 3, "- >") == 0) {
+    i += 3;
+  } else {
+    while (i < text.size() && (text[i] == '=' || text[i] == '-')) ++i;
+    if (i == text.size() || text[i] != '>') return 0;
+    std::size_t run = i - lead;
+    // "->" itself, and a run of one kind only: "==>" or "-->", not "=->".
+    if (run == 1 && text[lead] == '-') return 0;
+    if (text.find_first_not_of(text[lead], lead) < i) return 0;
+    ++i;
+  }
+  // What follows must be where a choice leads.
+  if (i >= text.size() || text[i] != ' ') return 0;
+  std::size_t to = text.find_first_not_of(' ', i);
+  if (to == std::string_view::npos) return 0;
+  std::string_view destination = text.substr(to, text.find(' ', to) - to);
+  if (!is_page_name(destination) && !is_page_id(destination)) return 0;
+  return i - lead;
+}
+
 class Parser {
  public:
   Parser(const SourceText& source, std::vector<EpisodeSource>& episodes,
@@ -51,7 +81,12 @@ class Parser {
   void on_episode(const SourceLine& line, const std::vector<Token>& tokens);
   void on_start(const SourceLine& line, const std::vector<Token>& tokens);
   void on_page(const SourceLine& line, const std::vector<Token>& tokens);
-  void on_choice(const SourceLine& line, std::size_t arrow);
+  // A choice whose arrow, `length` characters, begins at `arrow`.
+  void on_choice(const SourceLine& line, std::size_t arrow, std::size_t length);
+  // The keyword that a line's first word is a slip for, when the line
+  // would make a whole line of that keyword; "" otherwise.
+  std::string mistyped_keyword(const SourceLine& line,
+                               const std::vector<Token>& tokens);
   void on_text(const SourceLine& line, std::size_t lead);
   // Checks a token that names a page in a "start" line or a choice.
   bool check_reference(const SourceLine& line, const Token& t,
@@ -100,15 +135,48 @@ void Parser::run() {
       in_paragraph_ = false;
       paragraph_ = nullptr;
     }
-    if (text[lead] == '#') continue;
+    if (text[lead] == '#') {
+      // A comment where a line of its own could start; inside a paragraph
+      // the line is prose, for "#1" may well begin one.
+      if (!in_paragraph_) continue;
+      out_.warning(at(line, lead),
+                   "this line goes on with the paragraph above, so it is "
+                   "page text, not a comment; put a blank line before a "
+                   "comment");
+      on_text(line, lead);
+      continue;
+    }
     if (text.compare(lead, 2, "->") == 0) {
       in_paragraph_ = false;
       paragraph_ = nullptr;
-      on_choice(line, lead);
+      on_choice(line, lead, 2);
+      continue;
+    }
+    if (std::size_t arrow = mistyped_arrow(text, lead); arrow != 0) {
+      // Read as the choice it was meant to be, so that nothing else about
+      // the page goes wrong for it.
+      out_.error(at(line, lead), quoted(text.substr(lead, arrow)) +
+                                     " is not a choice's arrow: write \"->\"");
+      in_paragraph_ = false;
+      paragraph_ = nullptr;
+      on_choice(line, lead, arrow);
       continue;
     }
     std::vector<Token> tokens = tokens_of(text, 0);
     std::string_view keyword = lead == 0 ? tokens[0].text : "";
+    if (lead == 0 && !in_paragraph_ && keyword != "episode" &&
+        keyword != "start" && keyword != "page") {
+      std::string meant = mistyped_keyword(line, tokens);
+      if (!meant.empty()) {
+        out_.error(at(line, 0), quoted(keyword) +
+                                    " is not a word of the story language; "
+                                    "did you mean " +
+                                    quoted(meant) + "?");
+        tokens[0].text =
+            *std::find(std::begin(kKeywords), std::end(kKeywords), meant);
+        keyword = tokens[0].text;
+      }
+    }
     bool directive =
         keyword == "episode" || keyword == "start" || keyword == "page";
     if (directive && in_paragraph_) {
@@ -234,65 +302,92 @@ void Parser::on_start(const SourceLine& line,
 bool Parser::read_page_line(const SourceLine& line,
                             const std::vector<Token>& tokens, PageSource& page,
                             bool report) {
+  // The first mistake is reported; the rest of the line is still read for
+  // what it can give (a name, an ending), so that the page can be named and
+  // no choice that leads to it is an error too.
+  bool ok = true;
   auto fail = [&](std::size_t index, std::string message) {
-    if (report) out_.error(at(line, index), std::move(message));
-    return false;
+    if (report && ok) out_.error(at(line, index), std::move(message));
+    ok = false;
   };
   // A fixed id, after "page" or after the page's name: three digits that
   // are not one of the game's own.
   auto take_id = [&](const Token& id) {
-    if (!is_page_id(id.text))
-      return fail(id.at, "page id " + quoted(id.text) +
-                             " is not three digits: ids are written with "
-                             "leading zeros, as 007");
-    if (id.text == "000" || id.text == "998" || id.text == "999")
-      return fail(id.at, quoted(id.text) +
-                             " is not a page id: the game keeps 000, 998 and "
-                             "999 for itself");
-    page.fixed_id = id.text;
-    page.id_at = at(line, id.at);
-    return true;
+    if (!is_page_id(id.text)) {
+      fail(id.at, "page id " + quoted(id.text) +
+                      " is not three digits: ids are written with leading "
+                      "zeros, as 007");
+    } else if (id.text == "000" || id.text == "998" || id.text == "999") {
+      fail(id.at, quoted(id.text) +
+                      " is not a page id: the game keeps 000, 998 and 999 "
+                      "for itself");
+    } else {
+      page.fixed_id = id.text;
+      page.id_at = at(line, id.at);
+    }
   };
+  auto is_ending = [](std::string_view t) { return t == "won" || t == "lost"; };
   page.where = at(line, 0);
-  if (tokens.size() < 2)
-    return fail(line.text.size(),
-                "expected the page's name or id after \"page\"");
+  if (tokens.size() < 2) {
+    fail(line.text.size(), "expected the page's name or id after \"page\"");
+    return false;
+  }
   std::size_t next = 1;
   const Token& first = tokens[1];
-  if (first.text == "won" || first.text == "lost")
-    return fail(first.at, "a page needs a name or an id before \"" +
-                              std::string(first.text) + "\"");
-  if (all_digits(first.text)) {
-    if (!take_id(first)) return false;
+  if (is_ending(first.text)) {
+    fail(first.at, "a page needs a name or an id before \"" +
+                       std::string(first.text) + "\"");
+  } else if (all_digits(first.text)) {
+    take_id(first);
+    ++next;
   } else if (is_page_name(first.text)) {
     if (is_reserved(first.text))
-      return fail(first.at, quoted(first.text) +
-                                " cannot be a page name: it means something "
-                                "else where names are written");
-    page.name = first.text;
+      fail(first.at, quoted(first.text) +
+                         " cannot be a page name: it means something else "
+                         "where names are written");
+    else
+      page.name = first.text;
+    ++next;
   } else {
-    return fail(first.at, quoted(first.text) +
-                              " is not a page name: a name is a letter "
-                              "followed by letters, digits, \"-\" and \"_\"");
+    // "nap:" or "nap,": a name with a sign after it.
+    std::string_view name = first.text;
+    while (!name.empty() && !is_letter(name.back()) && !is_digit(name.back()) &&
+           name.back() != '-' && name.back() != '_')
+      name.remove_suffix(1);
+    bool meant = is_page_name(name) && !is_reserved(name);
+    fail(first.at, quoted(first.text) +
+                       " is not a page name: a name is a letter followed by "
+                       "letters, digits, \"-\" and \"_\"" +
+                       (meant ? "; did you mean " + quoted(name) + "?" : ""));
+    if (meant) page.name = name;
+    ++next;
   }
-  ++next;
   if (next < tokens.size() && !page.name.empty() &&
       all_digits(tokens[next].text)) {
-    if (!take_id(tokens[next])) return false;
+    take_id(tokens[next]);
     ++next;
   }
-  if (next < tokens.size() &&
-      (tokens[next].text == "won" || tokens[next].text == "lost")) {
-    page.ending = tokens[next].text == "won" ? Ending::kWon : Ending::kLost;
-    page.ending_at = at(line, tokens[next].at);
-    ++next;
+  if (next < tokens.size()) {
+    const Token& mark = tokens[next];
+    std::string meant =
+        is_ending(mark.text)
+            ? std::string(mark.text)
+            : closest_name(mark.text, {std::string("won"), "lost"});
+    if (!meant.empty()) {
+      if (meant != mark.text)
+        fail(mark.at, "unexpected " + quoted(mark.text) + "; did you mean " +
+                          quoted(meant) + "?");
+      page.ending = meant == "won" ? Ending::kWon : Ending::kLost;
+      page.ending_at = at(line, mark.at);
+      ++next;
+    }
   }
   if (next < tokens.size())
-    return fail(tokens[next].at,
-                "unexpected " + quoted(tokens[next].text) +
-                    ": a page line is \"page NAME\", with an id and \"won\" "
-                    "or \"lost\" after the name when wanted");
-  return true;
+    fail(tokens[next].at,
+         "unexpected " + quoted(tokens[next].text) +
+             ": a page line is \"page NAME\", with an id and \"won\" or "
+             "\"lost\" after the name when wanted");
+  return ok;
 }
 
 void Parser::on_page(const SourceLine& line, const std::vector<Token>& tokens) {
@@ -316,22 +411,46 @@ void Parser::on_page(const SourceLine& line, const std::vector<Token>& tokens) {
   ++kept_;
   dropping_ = false;
   PageSource page;
-  if (!read_page_line(line, tokens, page, true)) {
-    // Keep the page, unnamed, so that its text and choices are still read
-    // and checked, but nothing can name it.
-    page = PageSource();
-    page.where = at(line, 0);
-  }
+  // A refused page keeps what its line gave: its text and choices are still
+  // read and checked, and choices may lead to it by the name it has.
+  page.refused = !read_page_line(line, tokens, page, true);
   episode()->pages.push_back(std::move(page));
 }
 
-void Parser::on_choice(const SourceLine& line, std::size_t arrow) {
+std::string Parser::mistyped_keyword(const SourceLine& line,
+                                     const std::vector<Token>& tokens) {
+  if (tokens.size() < 2) return "";
+  std::string meant = closest_name(
+      tokens[0].text,
+      std::vector<std::string>(std::begin(kKeywords), std::end(kKeywords)));
+  if (meant == "episode") {
+    std::string_view n = tokens[1].text;
+    return n.size() == 1 && n[0] >= '1' && n[0] <= '4' ? meant : "";
+  }
+  if (meant == "start") {
+    EpisodeSource* e = episode();
+    bool first = e != nullptr && e->pages.empty() && e->start.empty();
+    return first && tokens.size() == 2 &&
+                   (is_page_name(tokens[1].text) || is_page_id(tokens[1].text))
+               ? meant
+               : "";
+  }
+  PageSource scratch;
+  return meant == "page" && read_page_line(line, tokens, scratch, false) ? meant
+                                                                         : "";
+}
+
+void Parser::on_choice(const SourceLine& line, std::size_t arrow,
+                       std::size_t length) {
+  // A mistyped arrow is reported already: nothing more about its line.
+  const bool reported = length != 2;
   PageSource* p = page();
   if (p == nullptr) {
-    out_.error(at(line, arrow), "a choice before the first page");
+    if (!reported)
+      out_.error(at(line, arrow), "a choice before the first page");
     return;
   }
-  std::vector<Token> tokens = tokens_of(line.text, arrow + 2);
+  std::vector<Token> tokens = tokens_of(line.text, arrow + length);
   if (tokens.empty()) {
     out_.error(at(line, line.text.size()),
                "expected where the choice leads after \"->\": a page's name, "
@@ -344,9 +463,10 @@ void Parser::on_choice(const SourceLine& line, std::size_t arrow) {
   choice.destination = dest.text;
   choice.destination_at = at(line, dest.at);
   if (tokens.size() < 2) {
-    out_.error(at(line, line.text.size()),
-               "the choice has no text: write what the player reads after "
-               "the destination");
+    if (!reported)
+      out_.error(at(line, line.text.size()),
+                 "the choice has no text: write what the player reads after "
+                 "the destination");
     return;
   }
   std::string_view rest = std::string_view(line.text).substr(tokens[1].at);
@@ -391,9 +511,12 @@ void Parser::on_text(const SourceLine& line, std::size_t lead) {
     return;
   }
   if (!p->choices.empty()) {
-    out_.error(at(line, lead),
-               "page text after the choices: a page's choices come last");
-    return;
+    // Once per page; the text is still the page's, so that nothing else
+    // is said of it for want of text.
+    if (!p->text_after_choices)
+      out_.error(at(line, lead),
+                 "page text after the choices: a page's choices come last");
+    p->text_after_choices = true;
   }
   in_paragraph_ = true;
   std::string_view text = line.text;
@@ -403,6 +526,7 @@ void Parser::on_text(const SourceLine& line, std::size_t lead) {
   }
   if (text[lead] == '|') {
     TextPart part;
+    part.bar = true;
     std::size_t from = lead + 1;
     if (from < text.size() && text[from] == ' ') ++from;  // the bar's space
     std::size_t first = text.find_first_not_of(' ', from);
@@ -413,7 +537,8 @@ void Parser::on_text(const SourceLine& line, std::size_t lead) {
     paragraph_->parts.push_back(std::move(part));
     return;
   }
-  if (paragraph_->parts.empty()) {
+  // A bar's row ends with its line: prose after it starts a row anew.
+  if (paragraph_->parts.empty() || paragraph_->parts.back().bar) {
     TextPart part;
     part.where = at(line, lead);
     paragraph_->parts.push_back(std::move(part));

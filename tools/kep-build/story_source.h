@@ -24,6 +24,7 @@ struct Word {
 /// A run of text that starts a screen row of its own: a paragraph, or a
 /// line of it that begins with "|". `indent` spaces start each of its rows.
 struct TextPart {
+  bool bar = false;  // a "|" line: the lines after it start a row anew
   int indent = 0;
   std::vector<Word> words;  // none: an empty row
   Location where;
@@ -52,6 +53,10 @@ struct PageSource {
   Location ending_at;
   std::vector<Paragraph> paragraphs;
   std::vector<ChoiceSource> choices;
+  // Its page line had an error: what depends on the line (the mark) is not
+  // judged again.
+  bool refused = false;
+  bool text_after_choices = false;  // reported once
 
   std::string id;  // the id the page gets: fixed or assigned
 

@@ -39,6 +39,19 @@ void each_record(const std::string& path, std::size_t length, Take take) {
   });
 }
 
+}  // namespace
+
+bool episode_is_empty(const StoryModel& story, const StoryWalk& walk, int e) {
+  if (story.starts[e - 1].line != 0 || walk.episode(e).start_state != kNone)
+    return false;
+  const char digit = static_cast<char>('0' + e);
+  for (int state = 0; state < story.states(); ++state)
+    if (story.key(state)[0] == digit) return false;
+  return true;
+}
+
+namespace {
+
 class Reporter {
  public:
   Reporter(const StoryModel& story, const StoryWalk* walk, FindingSink& sink)
@@ -225,10 +238,18 @@ void Reporter::report_starts() {
     unreadable(kStartFile);
     return;
   }
-  // Whole-file findings first: episodes without a start record.
+  // Whole-file findings first: episodes without a start record. A story
+  // may leave an episode out altogether (no start record, no page): that
+  // is a warning saying what a player meets who picks it.
   if (walk_)
     for (int e = 1; e <= 4; ++e) {
       if (story_.starts[e - 1].line != 0) continue;
+      if (episode_is_empty(story_, *walk_, e)) {
+        Finding f = warning(FindingKind::kEpisodeLeftOut, kStartFile, 0);
+        f.episode = e;
+        report(std::move(f));
+        continue;
+      }
       Finding f = error(FindingKind::kNoStartRecord, kStartFile, 0);
       f.episode = e;
       f.numbers = {walk_->episode(e).start_state != kNone};
@@ -514,6 +535,10 @@ std::vector<std::string> summary_lines(const StoryModel& story,
   for (int e = 1; e <= 4; ++e) {
     const EpisodeWalk& episode = walk.episode(e);
     std::string name = "episode " + std::to_string(e);
+    if (episode_is_empty(story, walk, e)) {
+      lines.push_back(name + ": none: no start record and no pages");
+      continue;
+    }
     if (episode.start_state == kNone) {
       lines.push_back(name + ": cannot be played: no page " +
                       report_text(story.starts[e - 1].id, 3) + " to start at");

@@ -41,6 +41,10 @@ CheckResult check_story(std::string_view dir);
 void report_findings(const StoryModel& story, const StoryWalk* walk,
                      FindingSink& sink);
 
+/// Whether episode `e` (1-4) is left out of the story: no start record and
+/// no page index record of its digit.
+bool episode_is_empty(const StoryModel& story, const StoryWalk& walk, int e);
+
 /// The summary of each episode's play, a few lines each:
 ///   episode 1: 30 pages reached from page 001
 ///     won endings (2): 012, 027

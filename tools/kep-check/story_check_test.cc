@@ -138,6 +138,17 @@ TEST(KepCheck, OneFixturePerFinding) {
        {"story-start.dat: error: episode 3 has no start record: choosing it "
         "stops the game",
         "story.dat:4: warning: page 201 (episode 3) is never reached"}},
+      {"episode left out: no start record and no pages",
+       Files{"1001\n2101\n4301\n", "1001\n1002\n2101\n4301\n",
+             "1001You stand at a fork in the road.\n"
+             "1002The dragon eats you. GAME OVER\n"
+             "2101You find the treasure.\n4301The end of everything.\n",
+             "10010021Go left\n10019992Go home\n10029991Start again\n"
+             "21019991Take it\n43019991Leave\n"},
+       0,
+       {"story-start.dat: warning: episode 3 has no start record and no "
+        "pages: the game's menu still lists it, and picking it ends the game "
+        "with \"episode 3 has no start record\""}},
       {"start id no page carries",
        with(&F::start, "1001\n2101\n3209\n4301\n"),
        1,
@@ -399,7 +410,7 @@ TEST(KepCheckPlay, AnIdThatIsNotThreeDigitsIsFollowedAsTheGameDoes) {
   // Only the episodes the fixture leaves out are findings.
   ASSERT_EQ(o.lines.size(), 3u) << ::testing::PrintToString(o.lines);
   for (const std::string& line : o.lines)
-    EXPECT_EQ(line.rfind("story-start.dat: error: episode ", 0), 0u) << line;
+    EXPECT_EQ(line.rfind("story-start.dat: warning: episode ", 0), 0u) << line;
   ASSERT_FALSE(o.episodes.empty());
   EXPECT_EQ(o.episodes[0], "episode 1: 2 pages reached from page \"0\\");
   EXPECT_EQ(o.episodes[1], "  won endings (1): 002");

@@ -55,6 +55,8 @@ std::string PageNames::short_page(const PageRef& p) const {
   return "page " + shown(p.id(), 3);
 }
 
+std::string PageNames::node(const PageRef& p) const { return shown(p.id(), 3); }
+
 std::string finding_message(const Finding& f, const PageNames& names) {
   const std::string episode = "episode " + std::to_string(f.episode);
   auto page = [&](std::size_t i = 0) {
@@ -69,6 +71,11 @@ std::string finding_message(const Finding& f, const PageNames& names) {
       return episode + " has no start record: " +
              (value(f, 0) ? "choosing it starts at page 000"
                           : "choosing it stops the game");
+    case FindingKind::kEpisodeLeftOut:
+      return episode +
+             " has no start record and no pages: the game's menu still "
+             "lists it, and picking it ends the game with \"" +
+             episode + " has no start record\"";
     case FindingKind::kLineTooLong:
       return "line is " + num(f, 0) + " characters long but the record is " +
              num(f, 1) + ": the characters after column " + num(f, 1) +

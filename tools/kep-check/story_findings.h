@@ -26,6 +26,8 @@ class PageNames {
   /// A page where the episode goes without saying (an episode's start, a
   /// destination): "page 060".
   virtual std::string short_page(const PageRef& page) const;
+  /// A page's node on the map: "012".
+  virtual std::string node(const PageRef& page) const;
 };
 
 /// The message of `finding` (a note's too), its pages named by `names`.
