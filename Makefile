@@ -8,24 +8,30 @@
 #   make deb     build the Debian package kep_VERSION_ARCH.deb in build-deb/
 #   make deb-test  make deb, then check the package and play it unpacked
 #   make bench   build optimised and run the benchmarks
+#   make bench-web   kep-web with 10, 100 and 200 scripted players
 #   make fuzz    run each fuzz target for a bounded time
 #   make format-check   list the files clang-format would change
 
 # The Debian packages, by what needs them. The game alone needs the first
 # list; every other list adds to it.
 RUN_PACKAGES := cmake ninja-build g++ libncurses-dev
+# kep-web: Boost's headers (Beast, Asio) to build it, Chromium for its
+# browser test; npm (with node) fetches the page's terminal emulator and the
+# tests' packages. A node installed otherwise, with its own npm, serves too.
+WEB_PACKAGES := libboost-dev chromium
 TEST_PACKAGES := $(RUN_PACKAGES) pkg-config libgtest-dev libgmock-dev \
-                 libvterm-dev graphviz python3
+                 libvterm-dev graphviz python3 $(WEB_PACKAGES)
 BENCH_PACKAGES := $(RUN_PACKAGES) libbenchmark-dev
 FUZZ_PACKAGES := $(RUN_PACKAGES) clang libclang-rt-14-dev
 FORMAT_PACKAGES := clang-format
-DEB_PACKAGES := $(RUN_PACKAGES) dpkg-dev lintian
+DEB_PACKAGES := $(RUN_PACKAGES) dpkg-dev lintian libboost-dev
 
 BUILD ?= build
 CMAKE_FLAGS ?=
 
-.PHONY: all build run test bench fuzz format-check clean tools install deb \
-        deb-test deps-run deps-test deps-bench deps-fuzz deps-format deps-deb
+.PHONY: all build run test bench bench-web fuzz format-check clean tools install \
+        deb deb-test deps-run deps-test deps-bench deps-fuzz deps-format \
+        deps-deb
 
 all: build
 
@@ -48,10 +54,24 @@ define install-missing
 	fi
 endef
 
+# npm, from Debian when no npm is on the PATH.
+define install-npm
+	@command -v npm >/dev/null 2>&1 || { \
+	  if [ "$$(id -u)" = 0 ]; then \
+	    echo "Installing npm"; \
+	    apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y npm || exit 1; \
+	  else \
+	    echo "Missing npm. Run:"; \
+	    echo "  sudo apt-get update && sudo apt-get install -y npm"; \
+	    exit 1; \
+	  fi; }
+endef
+
 deps-run:
 	$(call install-missing,make run,$(RUN_PACKAGES))
 deps-test:
 	$(call install-missing,make test,$(TEST_PACKAGES))
+	$(call install-npm)
 deps-bench:
 	$(call install-missing,make bench,$(BENCH_PACKAGES))
 deps-fuzz:
@@ -60,6 +80,7 @@ deps-format:
 	$(call install-missing,make format-check,$(FORMAT_PACKAGES))
 deps-deb:
 	$(call install-missing,make deb,$(DEB_PACKAGES))
+	$(call install-npm)
 
 # The game alone: a build folder configured without the tests, unless one is
 # already configured (then it is only brought up to date).
@@ -121,13 +142,22 @@ BENCH_BUILD ?= build-bench
 bench: deps-bench
 	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
 	  -DKEP_TESTS=OFF -DKEP_BENCH=ON
-	cmake --build $(BENCH_BUILD) --target kep kep-check kep_bench make_story \
-	  memory_bench check_bench
+	cmake --build $(BENCH_BUILD) --target kep kep-check kep-build kep_bench \
+	  make_story memory_bench check_bench build_bench
 	bench/run.sh $(BENCH_BUILD)
 
+# kep-web's benchmark: scripted players over WebSocket against an optimised
+# build; web/test/web_bench.mjs prints the figures.
+bench-web: deps-test
+	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	  -DKEP_TESTS=OFF
+	cmake --build $(BENCH_BUILD) --target kep kep-web
+	cd web/test && npm ci --no-audit --no-fund --ignore-scripts --loglevel=error
+	node web/test/web_bench.mjs $(BENCH_BUILD)/kep-web .
+
 # Fuzz targets: clang with libFuzzer, AddressSanitizer and
-# UndefinedBehaviorSanitizer, in a build of their own; each target runs for
-# FUZZ_SECONDS (60 under CI=true).
+# UndefinedBehaviorSanitizer, in a build of their own; the run takes
+# 4 x FUZZ_SECONDS (60 under CI=true), two targets at once (fuzz/run.sh).
 FUZZ_BUILD ?= build-fuzz
 ifeq ($(CI),true)
 FUZZ_SECONDS ?= 60
@@ -141,7 +171,7 @@ fuzz: deps-fuzz
 	fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 # The sources as .clang-format lays them out: every C++ file git tracks under
-# src/, tools/, tests/, bench/ and fuzz/.
+# src/, tools/, tests/, web/, bench/ and fuzz/.
 format-check: deps-format
 	.ci/check-format
 

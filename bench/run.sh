@@ -2,7 +2,8 @@
 # The figures of make bench: the benchmarks (bench/kep_bench.cc), then the
 # peak resident memory of the real game through one whole scripted episode on
 # the largest story and on the shipped one, then kep-check's time, memory and
-# output on story shapes of growing size (bench/check_bench.cc).
+# output on story shapes of growing size (bench/check_bench.cc), then
+# kep-build's peak memory against its source (bench/build_bench.cc).
 #
 #   bench/run.sh BUILD [kep_bench flags...]
 set -eu
@@ -32,3 +33,8 @@ for shape in "trap 2500 5000 10000 20000" \
   # shellcheck disable=SC2086 # the shape and its sizes are words
   "$build/bench/check_bench" "$build/kep-check" $shape
 done
+
+echo
+echo "kep-build's peak memory on source shapes that once made it large"
+echo "(bench/build_bench.cc): goal at most 8 bytes per source byte"
+"$build/bench/build_bench" "$build/kep-build"

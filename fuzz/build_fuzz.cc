@@ -9,11 +9,11 @@
 #include <string_view>
 #include <vector>
 
-#include "build_diagnostics.h"
-#include "page_preview.h"
-#include "source_text.h"
+#include "common/page_drawing.h"
+#include "kep-build/build_diagnostics.h"
+#include "kep-build/source_text.h"
+#include "kep-build/story_compiler.h"
 #include "story/page_geometry.h"
-#include "story_compiler.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     if (p.text.size() != 1000) continue;
     kep::GameState ws;
     std::memcpy(ws.ws_story_text.ws_story_text_body, p.text.data(), 1000);
-    draw_story_page(ws);
+    kep::tools::draw_story_page(ws);
     break;
   }
   std::string sink;

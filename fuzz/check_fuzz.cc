@@ -18,6 +18,7 @@
 // byte 0 bit 0 --map -, bit 1 --episode (byte 1, mod 4, plus 1), bit 2
 // --show (bytes 2-5: episode, id), bit 3 the folder that holds data/ in
 // place of data/.
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -26,11 +27,12 @@
 #include <string_view>
 #include <vector>
 
+#include "common/printer.h"
 #include "data/story_files.h"
 #include "fuzz/story_input.h"
+#include "kep-check/kep_check.h"
+#include "kep-check/story_check.h"
 #include "testing/temp_dir.h"
-#include "tools/kep-check/kep_check.h"
-#include "tools/kep-check/story_check.h"
 
 namespace {
 
@@ -117,6 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   int errors = 0, warnings = 0;
   Place last{0, 0};
   bool in_summary = false;
+  bool last_error = false;  // the severity of the last finding printed
   for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
     const std::string& line = lines[i];
     if (line.rfind("episode ", 0) == 0 || line.rfind("  ", 0) == 0) {
@@ -130,23 +133,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     if (!error && !warning && !note) fail("a line that is no finding", line);
     errors += error;
     warnings += warning;
+    if (error || warning) last_error = error;
+    // Repeats of the finding above, counted as they were printed.
+    const std::string more = ": note: and ";
+    std::size_t at = line.find(more);
+    if (note && at != std::string::npos &&
+        line.find(" like it", at) != std::string::npos) {
+      long n = 0;
+      for (std::size_t i = at + more.size();
+           i < line.size() &&
+           (std::isdigit(static_cast<unsigned char>(line[i])) ||
+            line[i] == ',');
+           ++i)
+        if (line[i] != ',') n = n * 10 + (line[i] - '0');
+      (last_error ? errors : warnings) += static_cast<int>(n);
+    }
     if (note) continue;
     Place p = place_of(line, data_dir);
     if (p.file < last.file || (p.file == last.file && p.line < last.line))
       fail("findings out of order", text);
     last = p;
   }
-  std::string count = "kep-check: " + std::to_string(errors) +
-                      (errors == 1 ? " error, " : " errors, ") +
-                      std::to_string(warnings) +
-                      (warnings == 1 ? " warning" : " warnings");
+  std::string count = "kep-check: " + kep::tools::count_line(errors, warnings);
   if (lines.back() != count) fail("the count line is wrong", text);
   if ((status == 1) != (errors > 0)) fail("status and errors disagree", text);
 
   // The same findings kept in memory.
   check::CheckResult kept = check::check_story(data_dir);
-  if (kept.diagnostics.errors() != errors ||
-      kept.diagnostics.warnings() != warnings)
+  if (kept.findings.errors() != errors || kept.findings.warnings() != warnings)
     fail("check_story() finds otherwise", text);
 
   const std::string shown = out.str();

@@ -1,8 +1,14 @@
 #!/bin/sh
-# Runs each fuzz target for a bounded time.
+# Runs each fuzz target for a bounded time, two at once on two cores.
 #
 #   fuzz/run.sh BUILD SECONDS
 #
+# SECONDS is each target's share of the time, and 4 x SECONDS the whole
+# run's wall time, as when the four ran one after the other. The check
+# target runs slowest (about a hundred inputs a second: each plays a whole
+# story and prints its findings), so it has one core to itself for the whole
+# run; the other core runs the reader for SECONDS, then the game and the
+# build for half as long again each.
 # BUILD holds the targets (fuzz/fuzz_reader, fuzz/fuzz_game, fuzz/fuzz_check,
 # fuzz/fuzz_build). Each target starts from its committed seeds
 # (fuzz/seeds/<target>) and from seeds made from the shipped episodes (data/,
@@ -67,16 +73,40 @@ if [ -d /dev/shm ] && [ -w /dev/shm ]; then
   export TMPDIR
 fi
 
-status=0
-for target in reader game check build; do
+# One target for $2 seconds; its status goes to BUILD/fuzz-<target>.status.
+fuzz_target() {
+  target=$1
   corpus=$build/corpus/$target
   log=$build/fuzz-$target.log
   mkdir -p "$corpus"
-  echo "fuzz_$target: ${seconds}s"
-  if "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=10 \
+  if "$build/fuzz/fuzz_$target" -max_total_time="$2" -timeout=10 \
       -rss_limit_mb=1024 -print_final_stats=1 \
       -artifact_prefix="$build/artifacts/$target-" \
       "$corpus" "fuzz/seeds/$target" "$made/$target" > "$log" 2>&1; then
+    echo 0 > "$build/fuzz-$target.status"
+  else
+    echo 1 > "$build/fuzz-$target.status"
+  fi
+}
+
+rm -f "$build"/fuzz-*.status
+whole=$((4 * seconds))
+other=$((seconds * 3 / 2))
+last=$((whole - seconds - other))
+echo "fuzz_check: ${whole}s; beside it fuzz_reader: ${seconds}s," \
+  "fuzz_game: ${other}s, fuzz_build: ${last}s"
+fuzz_target check "$whole" &
+check=$!
+fuzz_target reader "$seconds"
+fuzz_target game "$other"
+fuzz_target build "$last"
+wait "$check"
+
+status=0
+for target in reader game check build; do
+  log=$build/fuzz-$target.log
+  echo "fuzz_$target:"
+  if [ "$(cat "$build/fuzz-$target.status" 2>/dev/null)" = 0 ]; then
     grep -E '^(Done|stat::number_of_executed_units|stat::peak_rss_mb)' "$log" || true
   else
     cat "$log"

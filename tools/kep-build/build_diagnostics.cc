@@ -3,26 +3,30 @@
 #include <algorithm>
 #include <tuple>
 
-#include "diagnostics.h"  // kep-check's: the summary line
+#include "common/printer.h"
 
 namespace kep::build {
 
 namespace {
 
-const char* severity_name(Severity s) {
-  switch (s) {
-    case Severity::kError: return "error";
-    case Severity::kWarning: return "warning";
-    case Severity::kNote: return "note";
+constexpr const char* kProgram = "kep-build";
+
+// The finding in the printer's terms: its file by name.
+tools::Diagnostic words_of(const Diagnostic& d,
+                           const std::vector<std::string>& files) {
+  tools::Diagnostic w;
+  w.severity = d.severity;
+  if (d.where.file >= 0 && d.where.file < static_cast<int>(files.size())) {
+    w.file = files[d.where.file];
+    w.line = d.where.line;
+    w.column = d.where.line > 0 ? d.where.column : 0;
   }
-  return "";
+  w.message = d.message;
+  for (const Diagnostic& n : d.notes) w.notes.push_back(words_of(n, files));
+  return w;
 }
 
 }  // namespace
-
-std::string counted(int n, const char* what) {
-  return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
-}
 
 int Diagnostics::add_file(std::string name) {
   files_.push_back(std::move(name));
@@ -31,9 +35,15 @@ int Diagnostics::add_file(std::string name) {
 
 Diagnostic& Diagnostics::add(Severity severity, Location where,
                              std::string message) {
-  all_.push_back(Diagnostic{severity, where, std::move(message), {}});
   if (severity == Severity::kError) ++errors_;
   if (severity == Severity::kWarning) ++warnings_;
+  if (all_.size() >= kMostKept) {
+    errors_not_kept_ += severity == Severity::kError;
+    warnings_not_kept_ += severity == Severity::kWarning;
+    not_kept_ = Diagnostic{severity, where, {}, {}};
+    return not_kept_;
+  }
+  all_.push_back(Diagnostic{severity, where, std::move(message), {}});
   return all_.back();
 }
 
@@ -55,21 +65,8 @@ void Diagnostics::note(Diagnostic& to, Location where, std::string message) {
 }
 
 std::string Diagnostics::format(const Diagnostic& d) const {
-  std::string text;
-  if (d.where.file >= 0 && d.where.file < static_cast<int>(files_.size())) {
-    text = files_[d.where.file];
-    if (d.where.line > 0) {
-      text += ":" + std::to_string(d.where.line);
-      if (d.where.column > 0) text += ":" + std::to_string(d.where.column);
-    }
-  } else {
-    text = "kep-build";
-  }
-  text += ": ";
-  text += severity_name(d.severity);
-  text += ": ";
-  text += d.message;
-  return text;
+  return tools::printable(
+      tools::format_diagnostic(words_of(d, files_), kProgram));
 }
 
 void Diagnostics::print(std::ostream& out) const {
@@ -85,11 +82,17 @@ void Diagnostics::print(std::ostream& out) const {
                    [&](const Diagnostic* a, const Diagnostic* b) {
                      return key(a) < key(b);
                    });
-  for (const Diagnostic* d : order) {
-    out << format(*d) << '\n';
-    for (const Diagnostic& n : d->notes) out << format(n) << '\n';
+  tools::DiagnosticPrinter printer(out, kProgram);
+  for (const Diagnostic* d : order) printer.report(words_of(*d, files_));
+  if (errors_not_kept_ + warnings_not_kept_ > 0) {
+    printer.count(Severity::kError, errors_not_kept_);
+    printer.count(Severity::kWarning, warnings_not_kept_);
+    tools::Diagnostic more;
+    more.message = tools::count_line(errors_not_kept_, warnings_not_kept_) +
+                   " more, not shown: mend the first and build again";
+    printer.report(more);
   }
-  out << "kep-build: " << check::count_line(errors_, warnings_) << '\n';
+  printer.print_summary();
 }
 
 }  // namespace kep::build

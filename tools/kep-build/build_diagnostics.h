@@ -16,9 +16,13 @@
 #include <string>
 #include <vector>
 
+#include "common/finding.h"
+#include "common/text.h"
+
 namespace kep::build {
 
-enum class Severity { kError, kWarning, kNote };
+using tools::counted;
+using tools::Severity;
 
 struct Location {
   int file = -1;   // -1: the build as a whole
@@ -40,21 +44,28 @@ class Diagnostics {
   const std::string& file_name(int file) const { return files_[file]; }
 
   /// Records a finding and returns it, so that notes can be attached. The
-  /// reference stays valid until the next finding is recorded.
+  /// reference stays valid until the next finding is recorded. Past
+  /// kMostKept findings, a finding is counted but not kept: a source of
+  /// any shape is reported in bounded memory.
   Diagnostic& error(Location where, std::string message);
   Diagnostic& warning(Location where, std::string message);
   /// A note that stands on its own (a remark about the whole build).
   Diagnostic& remark(Location where, std::string message);
   static void note(Diagnostic& to, Location where, std::string message);
 
+  static constexpr std::size_t kMostKept = 10000;
+
   int errors() const { return errors_; }
   int warnings() const { return warnings_; }
   const std::vector<Diagnostic>& all() const { return all_; }
+  /// Finding `index` of all(), to change as more is learnt about it.
+  Diagnostic& at(std::size_t index) { return all_[index]; }
 
-  /// "file:line:col: kind: message" for one finding.
+  /// "file:line:col: kind: message" for one finding, as printed.
   std::string format(const Diagnostic& d) const;
   /// Every finding, sorted, each followed by its notes; then the summary
-  /// line "kep-build: N errors, M warnings".
+  /// line "kep-build: N errors, M warnings". Printed through the tools'
+  /// printer, so every name and quote is made printable.
   void print(std::ostream& out) const;
 
  private:
@@ -62,12 +73,12 @@ class Diagnostics {
 
   std::vector<std::string> files_;
   std::vector<Diagnostic> all_;
+  Diagnostic not_kept_;  // where a finding past kMostKept goes
+  int errors_not_kept_ = 0;
+  int warnings_not_kept_ = 0;
   int errors_ = 0;
   int warnings_ = 0;
 };
-
-/// "3 errors", "1 warning".
-std::string counted(int n, const char* what);
 
 }  // namespace kep::build
 

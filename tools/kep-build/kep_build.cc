@@ -5,28 +5,40 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
+#include <system_error>
 
+#include "base/run_stop.h"
 #include "base/version.h"
 #include "build_diagnostics.h"
-#include "page_preview.h"
+#include "common/page_drawing.h"
+#include "file_system.h"
+#include "kep-check/story_check.h"
+#include "kep-check/story_map.h"
+#include "play.h"
 #include "source_text.h"
 #include "story/page_geometry.h"
-#include "story_check.h"
 #include "story_compiler.h"
+#include "story_output.h"
+#include "watch.h"
 
 namespace kep::build {
 
 namespace {
 
 constexpr const char* kUsageText =
-    "usage: kep-build [-o DIR] FILE...\n"
+    "usage: kep-build [-o DIR] [--pages] [--map FILE [--episode N]] FILE...\n"
+    "       kep-build --watch [-o DIR] FILE...\n"
     "       kep-build --check [-o DIR] FILE...\n"
     "       kep-build --show PAGE FILE...\n"
+    "       kep-build --play PAGE FILE...\n"
     "       kep-build --help | --version\n";
 
 constexpr const char* kHelpText =
@@ -37,6 +49,12 @@ constexpr const char* kHelpText =
     "  --check               write nothing; fail if DIR's files differ\n"
     "  --show PAGE           print one page as the story page shows it;\n"
     "                        PAGE is a name, an id, or EPISODE:NAME\n"
+    "  --play PAGE           play the story in the game, its episode\n"
+    "                        starting at PAGE; write nothing\n"
+    "  --watch               build again whenever a source changes\n"
+    "  --pages               list every page: id, rows, characters, words\n"
+    "  --map FILE            draw the story for Graphviz (\"-\": standard\n"
+    "                        output), pages by name; --episode N: one episode\n"
     "  --help, --version     print this help or the version\n"
     "\n"
     "Exit status: 0 built, 1 errors (nothing written), 2 bad command line.\n";
@@ -46,66 +64,36 @@ constexpr std::size_t kMaxSourceBytes = 16 << 20;
 
 struct Options {
   std::string output = "data";
+  bool output_given = false;
   bool check = false;
   std::optional<std::string> show;
+  std::optional<std::string> play;
+  bool watch = false;
+  bool pages = false;
+  std::string map;  // "" no map, "-" standard output
+  int map_episode = 0;
   std::vector<std::string> files;
 };
 
-// Reads a whole file; on failure returns false with the reason.
-bool read_file(const std::string& path, std::string& bytes,
-               std::string& reason) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    reason = std::strerror(errno);
+// Where --play runs the game, and what it tells the author first.
+struct Play {
+  std::string folder;
+  std::string note;
+};
+
+// Creates `dir` and the folders above it that are missing, as mkdir -p
+// does; on failure the reason names the folder that could not be made.
+bool make_directories(const std::string& dir, std::string& reason) {
+  for (std::size_t at = 1; at <= dir.size(); ++at) {
+    if (at < dir.size() && dir[at] != '/') continue;
+    std::string part = dir.substr(0, at);
+    if (::mkdir(part.c_str(), 0777) == 0 || errno == EEXIST) continue;
+    reason = part + ": " + std::strerror(errno);
     return false;
   }
   struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    reason = "is a directory";
-    return false;
-  }
-  char buffer[1 << 16];
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      reason = std::strerror(errno);
-      ::close(fd);
-      return false;
-    }
-    if (n == 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(n));
-    if (bytes.size() > kMaxSourceBytes) {
-      reason = "larger than 16 MB: not a story source";
-      ::close(fd);
-      return false;
-    }
-  }
-  ::close(fd);
-  return true;
-}
-
-bool write_file(const std::string& path, const std::string& content,
-                std::string& reason) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    reason = std::strerror(errno);
-    return false;
-  }
-  std::size_t done = 0;
-  while (done < content.size()) {
-    ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      reason = std::strerror(errno);
-      ::close(fd);
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
-    reason = std::strerror(errno);
+  if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    reason = dir + " is not a directory";
     return false;
   }
   return true;
@@ -130,148 +118,91 @@ class HeldSignals {
   sigset_t before_;
 };
 
-// A directory that holds the compiled files until they are checked and
-// moved into place; removed with whatever is left in it.
-class Staging {
- public:
-  /// Creates the directory inside `parent`.
-  bool create(const std::string& parent, std::string& reason) {
-    std::string pattern = parent + "/.kep-build-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    if (::mkdtemp(name.data()) == nullptr) {
-      reason = std::strerror(errno);
-      return false;
-    }
-    path_ = name.data();
-    return true;
-  }
-  ~Staging() {
-    if (path_.empty()) return;
-    for (int f = 0; f < kDataFiles; ++f) {
-      ::unlink(file(f).c_str());
-      ::unlink(backup(f).c_str());
-    }
-    ::rmdir(path_.c_str());
-  }
-  const std::string& path() const { return path_; }
-  std::string file(int f) const { return path_ + "/" + data_file_name(f); }
-  std::string backup(int f) const {
-    return path_ + "/old-" + data_file_name(f);
-  }
-
- private:
-  std::string path_;
-};
-
 std::string temp_parent() {
   const char* dir = std::getenv("TMPDIR");
   return dir && *dir ? dir : "/tmp";
 }
 
 // ---------------------------------------------------------------------------
-// Findings of the story check, reported at the source.
+// Findings of the story check, reported at the source: each record's line
+// maps to the place in the source it came from, and pages are named as their
+// author named them.
 
-class FindingMapper {
+class AuthorsNames : public check::PageNames {
  public:
-  FindingMapper(const CompiledStory& story, Diagnostics& out)
-      : story_(story), out_(out) {
-    for (const EpisodeSource& e : story.episodes) {
-      built_[e.digit] = true;
+  explicit AuthorsNames(const CompiledStory& story) {
+    for (const EpisodeSource& e : story.episodes)
       for (const PageSource& p : e.pages)
         if (!p.name.empty()) names_[p.id] = p.name;
-    }
   }
-
-  void add(const check::Diagnostic& d) {
-    // An episode without a source has no start record; the summary says
-    // what that means once.
-    const std::string missing = " has no start record";
-    if (d.line == 0 && d.message.rfind("episode ", 0) == 0 &&
-        d.message.size() > 9 &&
-        d.message.compare(9, missing.size(), missing) == 0) {
-      int digit = d.message[8] - '0';
-      if (digit >= 1 && digit <= 4 && !built_[digit]) return;
-    }
-    Diagnostic* added = nullptr;
-    std::string message = renamed(d.message, false);
-    switch (d.severity) {
-      case check::Severity::kError:
-        added = &out_.error(place(d), message);
-        break;
-      case check::Severity::kWarning:
-        added = &out_.warning(place(d), message);
-        break;
-      case check::Severity::kNote:
-        added = &out_.remark(place(d), message);
-        break;
-    }
-    for (const check::Diagnostic& n : d.notes)
-      Diagnostics::note(*added, place(n), renamed(n.message, true));
+  // "page "crate" (104)", or "page 104" for a page without a name.
+  std::string page(const tools::PageRef& p) const override {
+    const std::string* name = name_of(p);
+    return "page " + (name ? "\"" + *name + "\" (" + id(p) + ")" : id(p));
+  }
+  std::string short_page(const tools::PageRef& p) const override {
+    return page(p);
+  }
+  std::string route_page(const tools::PageRef& p) const override {
+    const std::string* name = name_of(p);
+    return name ? *name : id(p);
+  }
+  // "crate (104)", or "104".
+  std::string node(const tools::PageRef& p) const override {
+    const std::string* name = name_of(p);
+    return name ? *name + " (" + id(p) + ")" : id(p);
   }
 
  private:
-  Location place(const check::Diagnostic& d) const {
-    for (int f = 0; f < kDataFiles; ++f) {
-      std::string name = std::string("/") + data_file_name(f);
-      if (d.path.size() < name.size() ||
-          d.path.compare(d.path.size() - name.size(), name.size(), name) != 0)
-        continue;
-      const std::vector<Location>& lines = story_.sources[f];
-      if (d.line >= 1 && d.line <= lines.size()) return lines[d.line - 1];
-      if (!lines.empty()) return {lines.front().file, 0, 0};
-    }
-    return {};
+  static std::string id(const tools::PageRef& p) {
+    return report_text(p.id(), 3);
   }
-
-  static bool digit_at(const std::string& s, std::size_t i) {
-    return i < s.size() && s[i] >= '0' && s[i] <= '9';
+  const std::string* name_of(const tools::PageRef& p) const {
+    auto it = names_.find(std::string(p.id(), 3));
+    return it == names_.end() ? nullptr : &it->second;
   }
-
-  // Names pages by their names: "page 104 (episode 1)" becomes
-  // "page "crate" (104)"; in a route, each id becomes its page's name.
-  std::string renamed(const std::string& text, bool route) const {
-    std::string result;
-    for (std::size_t i = 0; i < text.size();) {
-      // A count in a shortened route ("... 1,204 more pages ...") is no id.
-      bool id_here =
-          digit_at(text, i) && digit_at(text, i + 1) && digit_at(text, i + 2) &&
-          !digit_at(text, i + 3) &&
-          (i == 0 || (!digit_at(text, i - 1) && text[i - 1] != ',')) &&
-          text.compare(i + 3, 5, " more") != 0;
-      if (!id_here) {
-        result += text[i++];
-        continue;
-      }
-      std::string id = text.substr(i, 3);
-      auto named = names_.find(id);
-      const std::string episode_tail = " (episode ";
-      bool labelled =
-          text.compare(i + 3, episode_tail.size(), episode_tail) == 0 &&
-          i >= 5 && text.compare(i - 5, 5, "page ") == 0;
-      if (labelled) {
-        result += named == names_.end()
-                      ? id
-                      : "\"" + named->second + "\" (" + id + ")";
-        i += 3 + episode_tail.size() + 2;  // the digit and ")"
-        continue;
-      }
-      result += route && named != names_.end() ? named->second : id;
-      i += 3;
-    }
-    return result;
-  }
-
-  const CompiledStory& story_;
-  Diagnostics& out_;
-  bool built_[10] = {};
   std::map<std::string, std::string> names_;  // id -> name
 };
+
+void report_check(const CompiledStory& story,
+                  const std::vector<tools::Finding>& findings,
+                  Diagnostics& out) {
+  AuthorsNames names(story);
+  auto place = [&](const tools::Finding& f) -> Location {
+    if (f.file < 0) return {};
+    const std::vector<Location>& lines = story.sources[f.file];
+    if (f.line >= 1 && f.line <= lines.size()) return lines[f.line - 1];
+    if (!lines.empty()) return {lines.front().file, 0, 0};
+    return {};
+  };
+  for (const tools::Finding& f : findings) {
+    std::string message = check::finding_message(f, names);
+    Location where = place(f);
+    // An episode left out is one no source wrote: said of the build.
+    if (f.kind == tools::FindingKind::kEpisodeLeftOut) {
+      const std::string episode = "episode " + std::to_string(f.episode);
+      message = episode +
+                " has no source: the game's menu still lists it, and picking "
+                "it ends the game with \"" +
+                episode + " has no start record\"";
+      where = {};
+    }
+    Diagnostic* added = nullptr;
+    switch (f.severity) {
+      case Severity::kError: added = &out.error(where, message); break;
+      case Severity::kWarning: added = &out.warning(where, message); break;
+      case Severity::kNote: added = &out.remark(where, message); break;
+    }
+    for (const tools::Finding& n : f.notes)
+      Diagnostics::note(*added, place(n), check::finding_message(n, names));
+  }
+}
 
 // ---------------------------------------------------------------------------
 
 int usage(std::ostream& err, const std::string& problem) {
-  err << "kep-build: " << problem << "\n" << kUsageText;
+  // The problem quotes the command line: made printable, as every message.
+  err << "kep-build: " << tools::printable(problem) << "\n" << kUsageText;
   return kUsage;
 }
 
@@ -292,8 +223,36 @@ int parse_options(const std::vector<std::string>& args, Options& options,
       only_files = true;
     } else if (a == "-o" || a == "--output") {
       if (!value(options.output)) return usage(err, a + " needs a directory");
+      options.output_given = true;
     } else if (a.rfind("--output=", 0) == 0) {
       options.output = a.substr(9);
+      options.output_given = true;
+    } else if (a == "--play") {
+      std::string page;
+      if (!value(page)) return usage(err, "--play needs a page");
+      options.play = page;
+    } else if (a.rfind("--play=", 0) == 0) {
+      options.play = a.substr(7);
+    } else if (a == "--watch") {
+      options.watch = true;
+    } else if (a == "--pages") {
+      options.pages = true;
+    } else if (a == "--map") {
+      if (!value(options.map) || options.map.empty())
+        return usage(err, "--map needs a file (\"-\" for standard output)");
+    } else if (a.rfind("--map=", 0) == 0) {
+      options.map = a.substr(6);
+      if (options.map.empty())
+        return usage(err, "--map needs a file (\"-\" for standard output)");
+    } else if (a == "--episode" || a.rfind("--episode=", 0) == 0) {
+      std::string n;
+      if (a != "--episode")
+        n = a.substr(10);
+      else if (!value(n))
+        n.clear();
+      if (n.size() != 1 || n[0] < '1' || n[0] > '4')
+        return usage(err, "--episode needs an episode 1-4");
+      options.map_episode = n[0] - '0';
     } else if (a == "--show") {
       std::string page;
       if (!value(page)) return usage(err, "--show needs a page");
@@ -311,13 +270,21 @@ int parse_options(const std::vector<std::string>& args, Options& options,
       done = true;
       return kClean;
     } else {
-      return usage(err, "unknown option " + a);
+      return usage(err, "unknown option '" + a + "'");
     }
   }
   if (options.files.empty()) return usage(err, "no story source given");
   if (options.output.empty()) return usage(err, "-o needs a directory");
-  if (options.show && options.check)
-    return usage(err, "--show and --check do not go together");
+  int modes = options.check + options.show.has_value() +
+              options.play.has_value() + options.watch;
+  if (modes > 1)
+    return usage(err, "--check, --show, --play and --watch do not go together");
+  if (options.play && options.output_given)
+    return usage(err, "--play builds into a folder of its own: no -o");
+  if (options.map_episode != 0 && options.map.empty())
+    return usage(err, "--episode draws the map: it needs --map FILE");
+  if (options.map == "-" && options.pages)
+    return usage(err, "--map - and --pages both write to standard output");
   return kClean;
 }
 
@@ -391,7 +358,8 @@ void show_page(const CompiledStory& story, const CompiledPage& p,
       std::memcpy(c.ws_choice_text, p.choices[slot].data(),
                   std::min(p.choices[slot].size(), sizeof c.ws_choice_text));
   }
-  for (const std::string& line : draw_story_page(ws)) out << line << '\n';
+  for (const std::string& line : tools::draw_story_page(ws))
+    out << line << '\n';
   out << "\n";
   for (std::size_t slot = 0; slot < p.choices.size(); ++slot) {
     const ChoiceSource& c = page.choices[slot];
@@ -412,9 +380,77 @@ std::string label_list(const std::vector<std::string>& labels) {
   return text;
 }
 
+// Words as a reader counts them: "~" joins two words on one row.
+int words_in(const std::string& text) {
+  int words = 0;
+  bool in_word = false;
+  for (char c : text) {
+    bool part = c != ' ' && c != '~';
+    if (part && !in_word) ++words;
+    in_word = part;
+  }
+  return words;
+}
+
+// Every page of each episode with what it uses of the story page: rows of
+// the text's rows, characters of the text field (up to its last one
+// written), and its words (text and choices); then the episode's words.
+void print_pages(const CompiledStory& story, const PageGeometry& geometry,
+                 const Diagnostics& names, std::ostream& out) {
+  const int rows = static_cast<int>(geometry.text_rows.size());
+  int field = 0;
+  for (int w : geometry.text_rows) field += w;
+  for (std::size_t e = 0; e < story.episodes.size(); ++e) {
+    const EpisodeSource& episode = story.episodes[e];
+    std::vector<std::vector<std::string>> table = {
+        {"page", "id", "rows", "characters", "words"}};
+    int total = 0;
+    for (const CompiledPage& p : story.pages) {
+      if (p.episode != static_cast<int>(e)) continue;
+      const PageSource& page = story.source_of(p);
+      std::size_t last = p.text.find_last_not_of(' ');
+      int used = last == std::string::npos ? 0 : static_cast<int>(last) + 1;
+      int used_rows = 0;
+      while (used_rows < rows && geometry.text_row_starts[used_rows] < used)
+        ++used_rows;
+      int words = 0;
+      for (const Paragraph& para : page.paragraphs)
+        for (const TextPart& part : para.parts)
+          for (const Word& w : part.words) words += words_in(w.text);
+      for (const ChoiceSource& c : page.choices) words += words_in(c.text);
+      total += words;
+      table.push_back({page.name.empty() ? "-" : page.name, page.id,
+                       std::to_string(used_rows) + "/" + std::to_string(rows),
+                       std::to_string(used) + "/" + std::to_string(field),
+                       std::to_string(words)});
+    }
+    out << "episode " << episode.digit << " ("
+        << names.file_name(episode.where.file)
+        << "): " << counted(static_cast<int>(episode.pages.size()), "page")
+        << ", " << counted(total, "word") << "\n";
+    std::size_t width[5] = {};
+    for (const auto& row : table)
+      for (std::size_t c = 0; c < row.size(); ++c)
+        width[c] = std::max(width[c], row[c].size());
+    for (const auto& row : table) {
+      std::string line = "  ";
+      for (std::size_t c = 0; c < row.size(); ++c) {
+        std::size_t pad = width[c] - row[c].size();
+        // Names and ids to the left, numbers to the right.
+        line += c < 2 ? row[c] + std::string(pad, ' ')
+                      : std::string(pad, ' ') + row[c];
+        if (c + 1 < row.size()) line += "  ";
+      }
+      out << line << "\n";
+    }
+  }
+}
+
 // One line per episode: what the author can check at a glance.
 void print_summary(const CompiledStory& story, const Diagnostics& names,
-                   const std::string& output, std::ostream& out) {
+                   const check::CheckResult* checked, const std::string& output,
+                   std::ostream& out) {
+  AuthorsNames authors(story);
   auto label = [](const PageSource& page) {
     return page.name.empty() ? page.id : page.name + " (" + page.id + ")";
   };
@@ -426,84 +462,147 @@ void print_summary(const CompiledStory& story, const Diagnostics& names,
       if (page.ending == Ending::kLost) lost.push_back(label(page));
     }
     out << "episode " << episode.digit << " ("
-        << names.file_name(episode.where.file)
+        << tools::printable(names.file_name(episode.where.file))
         << "): " << counted(static_cast<int>(episode.pages.size()), "page");
     if (story.starts[e] >= 0)
       out << " from " << label(episode.pages[story.starts[e]]);
     out << "\n  won endings (" << won.size() << "): " << label_list(won)
         << "\n  lost endings (" << lost.size() << "): " << label_list(lost)
         << '\n';
+    // The loops the play found, named as the author named the pages.
+    if (checked == nullptr || !checked->walk || episode.digit < 1 ||
+        episode.digit > 4)
+      continue;
+    const check::EpisodeWalk& walk = checked->walk->episode(episode.digit);
+    if (walk.back_count == 0) continue;
+    auto page = [&](int state) {
+      tools::PageRef ref;
+      std::string key = checked->story.key(state);
+      std::copy(key.begin(), key.begin() + 4, ref.key);
+      return authors.node(ref);
+    };
+    std::vector<std::string> back;
+    for (const check::EpisodeWalk::Choice& c : walk.back)
+      back.push_back(page(c.from) + " -> " + page(c.to) + " (choice " +
+                     std::to_string(c.slot) + ")");
+    std::string more =
+        walk.back_count > static_cast<int>(walk.back.size())
+            ? " and " +
+                  std::to_string(walk.back_count -
+                                 static_cast<int>(walk.back.size())) +
+                  " more"
+            : "";
+    out << "  choices back to an earlier page (" << walk.back_count
+        << "): " << tools::printable(label_list(back)) << more << '\n';
   }
-  if (!output.empty()) out << "wrote " << output << '\n';
+  if (!output.empty()) out << "wrote " << tools::printable(output) << '\n';
 }
 
-std::string missing_episodes(const CompiledStory& story) {
-  bool built[5] = {};
-  for (const EpisodeSource& e : story.episodes)
-    if (e.digit >= 1 && e.digit <= 4) built[e.digit] = true;
-  std::vector<std::string> missing;
-  for (int d = 1; d <= 4; ++d)
-    if (!built[d]) missing.push_back(std::to_string(d));
-  if (missing.empty()) return "";
-  std::string list;
-  for (std::size_t i = 0; i < missing.size(); ++i)
-    list += (i == 0                    ? ""
-             : i + 1 == missing.size() ? " and "
-                                       : ", ") +
-            missing[i];
-  bool one = missing.size() == 1;
-  return std::string(one ? "episode " : "episodes ") + list +
-         (one ? " has" : " have") + " no source: the game's menu still lists " +
-         (one ? "it" : "them") + ", and choosing " + (one ? "it" : "one") +
-         " ends the game with \"has no start record\"";
-}
-
-// Moves the staged files into `dir`, the old ones kept aside until all four
-// are in place so that a failure puts them back.
-bool move_into_place(const Staging& staging, const std::string& dir,
-                     std::string& reason) {
-  bool had_old[kDataFiles] = {};
+// A source that is one of the files the build would write: an author who
+// names a story file as a source (or the story folder as -o) would lose it.
+std::string output_among_sources(FileSystem& fs, const Options& options) {
   for (int f = 0; f < kDataFiles; ++f) {
-    std::string target = dir + "/" + data_file_name(f);
-    had_old[f] = ::link(target.c_str(), staging.backup(f).c_str()) == 0;
-  }
-  for (int f = 0; f < kDataFiles; ++f) {
-    std::string target = dir + "/" + data_file_name(f);
-    if (::rename(staging.file(f).c_str(), target.c_str()) == 0) continue;
-    reason = target + ": " + std::strerror(errno);
-    for (int g = 0; g < f; ++g) {
-      std::string back = dir + "/" + data_file_name(g);
-      if (had_old[g])
-        ::rename(staging.backup(g).c_str(), back.c_str());
-      else
-        ::unlink(back.c_str());
+    std::string out = options.output + "/" + data_file_name(f);
+    struct stat written;
+    if (fs.stat(out, &written) != 0) continue;
+    for (const std::string& source : options.files) {
+      struct stat read;
+      if (fs.stat(source, &read) == 0 && read.st_dev == written.st_dev &&
+          read.st_ino == written.st_ino)
+        return source + ": a source the build would write over (as " + out +
+               "): give -o another folder";
     }
+  }
+  return "";
+}
+
+// The story files of `story` in a fresh folder of their own (FOLDER/data),
+// where the episode of `page` starts at it: a start record after the
+// others, as the last record of an episode wins. Episode 4 opens only once
+// another is won, so a page of episode 4 is where episode 1 starts too: the
+// game finds a page by its id alone. Returns the folder, or "" with the
+// reason.
+std::string play_folder(FileSystem& fs, const CompiledStory& story,
+                        const CompiledPage& page, Play& play,
+                        std::string& reason) {
+  std::string pattern = temp_parent() + "/kep-play-XXXXXX";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  if (::mkdtemp(name.data()) == nullptr) {
+    reason = "cannot make a folder in " + temp_parent() + ": " +
+             std::strerror(errno);
+    return "";
+  }
+  std::string folder = name.data();
+  std::string data = folder + "/data";
+  const std::string& id = story.source_of(page).id;
+  int digit = story.episodes[page.episode].digit;
+  std::string starts = story.files[kStartFile] + std::to_string(digit) + id +
+                       "\n" + (digit == 4 ? "1" + id + "\n" : "");
+  std::string page_name = story.source_of(page).name.empty()
+                              ? id
+                              : story.source_of(page).name + " (" + id + ")";
+  play.note =
+      digit == 4
+          ? "episodes 4 and 1 start at " + page_name +
+                " in a story built for this game alone: pick episode 1, as "
+                "episode 4 opens only once an episode is won; quit the game "
+                "(3 on the main menu, or Ctrl-C) to come back"
+          : "episode " + std::to_string(digit) + " starts at " + page_name +
+                " in a story built for this game alone: pick episode " +
+                std::to_string(digit) +
+                "; quit the game (3 on the main menu, or Ctrl-C) to come back";
+  Status written;
+  if (::mkdir(data.c_str(), 0777) != 0)
+    written = Status::file_error(data, "create", std::strerror(errno));
+  for (int f = 0; f < kDataFiles && written.ok(); ++f)
+    written = write_new_file(fs, data + "/" + data_file_name(f),
+                             f == kStartFile ? starts : story.files[f]);
+  if (!written.ok()) {
+    reason = written.report();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    return "";
+  }
+  return folder;
+}
+
+// The map of the checked story in the author's names, to `path` ("-":
+// standard output). False with the reason when it cannot be written.
+bool write_named_map(const CompiledStory& story,
+                     const check::CheckResult& checked, const Options& options,
+                     std::ostream& out, std::string& reason) {
+  if (!checked.walk) {
+    reason = "the story files could not be read back";
     return false;
   }
-  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) {
-    ::fsync(fd);
-    ::close(fd);
+  AuthorsNames names(story);
+  if (options.map == "-") {
+    check::write_map(checked.story, *checked.walk, out, options.map_episode,
+                     &names);
+    return true;
   }
-  return true;
+  std::ofstream file(options.map, std::ios::trunc);
+  if (file)
+    check::write_map(checked.story, *checked.walk, file, options.map_episode,
+                     &names);
+  if (file) file.close();
+  if (!file) reason = std::strerror(errno);
+  return static_cast<bool>(file);
 }
 
-}  // namespace
-
-int run_kep_build(const std::vector<std::string>& args, std::ostream& out,
-                  std::ostream& err) {
-  Options options;
-  bool done = false;
-  int status = parse_options(args, options, out, err, done);
-  if (status != kClean || done) return status;
-
+// One build of the sources, as the options ask; returns its exit status.
+// With --play and no error, `play` says where to play.
+int build_once(const Options& options, std::ostream& out, std::ostream& err,
+               FileSystem& fs, Play* play) {
   Diagnostics diagnostics;
   std::vector<SourceText> sources;
   for (const std::string& path : options.files) {
     int file = diagnostics.add_file(path);
-    std::string bytes, reason;
-    if (!read_file(path, bytes, reason)) {
-      diagnostics.error({file, 0, 0}, "cannot read: " + reason);
+    std::string bytes;
+    Status read = read_whole_file(fs, path, bytes, kMaxSourceBytes);
+    if (!read.ok()) {
+      diagnostics.error({file, 0, 0}, read.reason());
       continue;
     }
     sources.push_back(read_source(file, bytes, diagnostics));
@@ -511,65 +610,124 @@ int run_kep_build(const std::vector<std::string>& args, std::ostream& out,
   CompiledStory story = compile_story(sources, page_geometry(), diagnostics);
 
   const CompiledPage* shown = nullptr;
-  if (options.show) {
+  const std::optional<std::string>& wanted =
+      options.show ? options.show : options.play;
+  if (wanted) {
     std::string problem;
-    shown = find_shown(story, *options.show, problem);
-    if (!shown) diagnostics.error({}, "--show: " + problem);
+    shown = find_shown(story, *wanted, problem);
+    if (!shown)
+      diagnostics.error({}, (options.show ? "--show: " : "--play: ") + problem);
   }
 
   std::string written;
+  std::optional<check::CheckResult> checked;
   if (diagnostics.errors() == 0) {
     HeldSignals held;
-    bool writing = !options.check && !options.show;
-    if (writing && ::mkdir(options.output.c_str(), 0777) != 0 &&
-        errno != EEXIST)
-      diagnostics.error(
-          {}, "cannot create " + options.output + ": " + std::strerror(errno));
-    Staging staging;
     std::string reason;
-    if (diagnostics.errors() == 0 &&
-        !staging.create(writing ? options.output : temp_parent(), reason))
-      diagnostics.error({}, "cannot write in " +
-                                (writing ? options.output : temp_parent()) +
-                                ": " + reason);
-    for (int f = 0; f < kDataFiles && diagnostics.errors() == 0; ++f)
-      if (!write_file(staging.file(f), story.files[f], reason))
-        diagnostics.error({},
-                          "cannot write " + staging.file(f) + ": " + reason);
+    bool writing = !options.check && !options.show && !options.play;
+    // The folders above the output folder, which the build makes whole.
+    std::size_t slash = options.output.find_last_not_of('/');
+    slash =
+        slash == std::string::npos ? slash : options.output.rfind('/', slash);
+    if (writing && slash != std::string::npos && slash > 0 &&
+        !make_directories(options.output.substr(0, slash), reason))
+      diagnostics.error({}, "cannot create " + options.output + ": " + reason);
+    // A check, a preview or a play plays the story in a folder of its own.
+    StoryOutput output(fs,
+                       writing ? options.output : temp_parent() + "/kep-build");
     if (diagnostics.errors() == 0) {
-      check::CheckResult checked = check::check_story(staging.path());
-      FindingMapper mapper(story, diagnostics);
-      for (const check::Diagnostic& d : checked.diagnostics.sorted())
-        mapper.add(d);
+      Status s = output.write(story.files);
+      if (!s.ok()) diagnostics.error({}, s.report());
+    }
+    if (diagnostics.errors() == 0) {
+      checked = check::check_story(output.fresh());
+      report_check(story, checked->findings.all(), diagnostics);
+      if (!options.map.empty() &&
+          !write_named_map(story, *checked, options, out, reason))
+        diagnostics.error(
+            {}, "cannot write the map to " + options.map + ": " + reason);
     }
     if (diagnostics.errors() == 0 && options.check) {
       for (int f = 0; f < kDataFiles; ++f) {
         std::string path = options.output + "/" + data_file_name(f);
         std::string bytes;
-        if (!read_file(path, bytes, reason))
-          diagnostics.error({}, path + ": cannot read: " + reason);
-        else if (bytes != story.files[f])
+        Status read =
+            read_whole_file(fs, path, bytes, story.files[f].size() + 1);
+        if (!read.ok() || bytes != story.files[f])
           diagnostics.error({}, path +
                                     " is not what the sources make: run "
                                     "kep-build to rebuild it");
       }
     }
     if (diagnostics.errors() == 0 && writing) {
-      if (move_into_place(staging, options.output, reason))
+      Status s = output.put_in_place();
+      if (s.ok())
         written = options.output;
       else
-        diagnostics.error({}, "cannot write " + reason);
+        diagnostics.error({}, s.report());
+    }
+    if (diagnostics.errors() == 0 && options.play) {
+      play->folder = play_folder(fs, story, *shown, *play, reason);
+      if (play->folder.empty()) diagnostics.error({}, "--play: " + reason);
     }
   }
 
-  std::string missing = missing_episodes(story);
-  if (!missing.empty() && !options.show && diagnostics.errors() == 0)
-    diagnostics.remark({}, missing);
-  if (shown && !shown->text.empty()) show_page(story, *shown, out);
-  if (diagnostics.errors() == 0 && !options.show)
-    print_summary(story, diagnostics, written, out);
+  if (options.show && shown && !shown->text.empty())
+    show_page(story, *shown, out);
+  if (diagnostics.errors() == 0 && options.pages)
+    print_pages(story, page_geometry(), diagnostics, out);
+  if (diagnostics.errors() == 0 && !options.show && !options.play &&
+      options.map != "-")
+    print_summary(story, diagnostics, checked ? &*checked : nullptr, written,
+                  out);
   diagnostics.print(err);
   return diagnostics.errors() == 0 ? kClean : kErrors;
+}
+
+}  // namespace
+
+int run_kep_build(const std::vector<std::string>& args, std::ostream& out,
+                  std::ostream& err) {
+  return run_kep_build(args, out, err, real_file_system());
+}
+
+int run_kep_build(const std::vector<std::string>& args, std::ostream& out,
+                  std::ostream& err, FileSystem& fs) {
+  Options options;
+  bool done = false;
+  int status = parse_options(args, options, out, err, done);
+  if (status != kClean || done) return status;
+  if (!options.show && !options.check && !options.play) {
+    std::string clash = output_among_sources(fs, options);
+    if (!clash.empty()) {
+      err << "kep-build: " << tools::printable(clash) << "\n";
+      return kUsage;
+    }
+  }
+  if (options.watch)
+    return watch_sources(
+        options.files,
+        [&] { return build_once(options, out, err, fs, nullptr); }, err);
+
+  Play play;
+  status = build_once(options, out, err, fs, &play);
+  if (play.folder.empty()) return status;
+  std::string game = find_game();
+  std::string reason =
+      "no game to play: kep is neither beside kep-build nor "
+      "on PATH";
+  if (!game.empty()) {
+    err << "kep-build: " << play.note << "\n";
+    out.flush();
+    err.flush();
+    reason = play_in(game, play.folder);  // returns only if the game fails
+  } else {
+    std::error_code ignored;
+    std::filesystem::remove_all(play.folder, ignored);
+  }
+  err << "kep-build: --play: " << report_text(reason.data(), reason.size())
+      << "\n";
+  return kErrors;
 }
 
 }  // namespace kep::build

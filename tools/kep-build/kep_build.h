@@ -27,6 +27,11 @@ inline constexpr int kUsage = 2;   // bad command line
 int run_kep_build(const std::vector<std::string>& args, std::ostream& out,
                   std::ostream& err);
 
+class FileSystem;
+/// The same, every file read and written through `fs`.
+int run_kep_build(const std::vector<std::string>& args, std::ostream& out,
+                  std::ostream& err, FileSystem& fs);
+
 }  // namespace kep::build
 
 #endif  // KEP_TOOLS_KEP_BUILD_KEP_BUILD_H_

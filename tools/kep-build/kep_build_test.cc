@@ -3,17 +3,23 @@
 // the checker's play of the compiled story.
 #include "kep_build.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "common/printer.h"
+#include "kep-check/kep_check.h"
+#include "kep-check/story_walk.h"
 #include "source_text.h"
 #include "story/page_geometry.h"
 #include "story_compiler.h"
-#include "story_walk.h"
 #include "testing/temp_dir.h"
 
 namespace kep::build {
@@ -84,15 +90,41 @@ constexpr const char* kStory =
     "A quiet day. You have won.\n"
     "-> end The end.\n";
 
+// What a build of episode 1 alone says of episode N.
+#define LEFT_OUT(N)                                                      \
+  "kep-build: warning: episode " N                                       \
+  " has no source: the game's menu still lists it, and picking it ends " \
+  "the game with \"episode " N " has no start record\""
+
 struct Case {
   const char* name;
   const char* source;
   int status;
-  std::vector<const char*> lines;  // each must be a whole line of stderr
+  // Every finding printed, in order, with its notes; standard error holds
+  // these, the warnings that episodes 2-4 have no source after a build, and
+  // the count line.
+  std::vector<std::string> lines;
 };
+
+// A case is shown by its name, so that test output stays the same from
+// build to build.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 // Episode header and a page that ends, around the lines under test.
 #define HEAD "episode 1 T\npage p won\nHello.\n-> end Bye.\n"
+// A slip on line 6 of a page "p" that also ends the episode, its one
+// finding, and the build's exit status.
+#define SLIP(NAME, LINE, STATUS, FINDING)                               \
+  {                                                                     \
+    NAME, "episode 1 T\npage p won\nHello.\n-> end Bye.\n\n" LINE "\n", \
+        STATUS, {                                                       \
+      FINDING                                                           \
+    }                                                                   \
+  }
+// Words of 55, 61 and 79 characters.
+#define X55 "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
+#define X61 X55 "xxxxxx"
+#define X79 X61 "xxxxxxxxxxxxxxxxxx"
 
 const Case kCases[] = {
     {"NameWithSuggestion",
@@ -104,8 +136,7 @@ const Case kCases[] = {
      "episode 1 T\npage a won\nHi.\n-> bb Go.\n-> cc Go.\n-> end Bye.\n",
      1,
      {"a.kep:4:4: error: no page named \"bb\" in episode 1",
-      "a.kep:5:4: error: no page named \"cc\" in episode 1",
-      "kep-build: 2 errors, 0 warnings"}},
+      "a.kep:5:4: error: no page named \"cc\" in episode 1"}},
     {"EpisodeNumber",
      "episode 5 T\n"
      "page p won\nHi.\n-> end Bye.\n",
@@ -119,8 +150,7 @@ const Case kCases[] = {
      "episode 1 T\npage 12 won\nHi.\n-> end Bye.\n",
      1,
      {"a.kep:2:6: error: page id \"12\" is not three digits: ids are "
-      "written with leading zeros, as 007",
-      "kep-build: 1 error, 0 warnings"}},
+      "written with leading zeros, as 007"}},
     {"NoEpisodeAtAll",
      "# Nothing written yet.\n",
      1,
@@ -130,7 +160,7 @@ const Case kCases[] = {
      "\xEF\xBB\xBF"
      "episode 1 T\npage p won\nHi.\n-> end Bye.\n",
      0,
-     {"kep-build: 0 errors, 0 warnings"}},
+     {}},
     {"TextBeforePage",
      "episode 1 T\nHello there.\n"
      "page p won\nHi.\n-> end Bye.\n",
@@ -146,6 +176,13 @@ const Case kCases[] = {
      HEAD "-> end 2\n-> end 3\n-> end 4\n-> end 5\n",
      1,
      {"a.kep:8:4: error: a page has at most 4 choices; this is the fifth"}},
+    {"ManyChoicesOneError",
+     HEAD "-> end 2\n-> end 3\n-> end 4\n-> end 5\n-> end 6\n-> end 7\n"
+          "page q won\nHi.\n-> end 1\n-> end 2\n-> end 3\n-> end 4\n"
+          "-> end 5\n",
+     1,
+     {"a.kep:8:4: error: a page has at most 4 choices; this is the fifth of 7",
+      "a.kep:17:4: error: a page has at most 4 choices; this is the fifth"}},
     {"NineNineNine",
      HEAD "-> 999 Stop.\n",
      1,
@@ -195,7 +232,9 @@ const Case kCases[] = {
      "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx GAME OVER\n"
      "-> end Bye.\n",
      1,
-     {"a.kep:3:57: note: here the words fall on two screen rows, which the "
+     {"a.kep:2:8: error: page \"p\" is marked lost, but the game finds no "
+      "\"GAME OVER\" in its text, so it counts the ending as won",
+      "a.kep:3:57: note: here the words fall on two screen rows, which the "
       "game does not read as \"GAME OVER\": write GAME~OVER to keep them on "
       "one row"}},
     {"WonSaysGameOver",
@@ -216,8 +255,18 @@ const Case kCases[] = {
      "|12\n|13\n|14\n|15\n-> end Bye.\n",
      1,
      {"a.kep:2:1: error: the text of page \"p\" needs 15 screen rows, 2 more "
-      "than the page's 13: cut 2 rows or about 160 characters",
+      "than the page's 13: cut the 2 rows past the page (4 characters)",
       "a.kep:16:2: note: the first row past the page starts here"}},
+    // The last row holds 58: 55 characters and " it." do not fit, 54 do.
+    {"PageTooLongByOneCharacter",
+     "episode 1 T\npage p won\n" X61 " " X79 " " X79 " " X79 " " X79 " " X79
+     " " X79 " " X79 " " X79 " " X79 " " X79 " " X79 " " X55 " it.\n"
+     "-> end Bye.\n",
+     1,
+     {"a.kep:2:1: error: the text of page \"p\" needs 14 screen rows, 1 more "
+      "than the page's 13: cut 1 character before the first row past the "
+      "page, or the row past it (3 characters)",
+      "a.kep:3:999: note: the first row past the page starts here"}},
     {"ChoiceTooLong",
      "episode 1 T\npage p won\nHi.\n-> end "
      "A choice that goes on and on and on and on and on and on and on and on "
@@ -255,11 +304,35 @@ const Case kCases[] = {
      "episode 1 T\npage p won\n\tHi.\n-> end Bye.\n",
      1,
      {"a.kep:3:1: error: tab character: indent with spaces"}},
+    {"TabBetweenWords",
+     "episode 1 T\npage p won\nHi\tthere.\n-> end Bye.\n",
+     1,
+     {"a.kep:3:3: error: tab character: put a space between words"}},
     {"AccentedLetter",
      "episode 1 T\npage p won\nCaf\xc3\xa9.\n-> end Bye.\n",
      1,
      {"a.kep:3:4: error: character U+00E9 \"\xc3\xa9\" is not printable "
-      "ASCII, which is all the game shows"}},
+      "ASCII, which is all the game shows: write \"e\""}},
+    {"MarksThatDoNotShowAsThemselvesByCodePointAlone",
+     "episode 1 T\npage p won\nA\xd8\x9c"
+     "b e\xcc\x81 c\xe1\x85\x9f.\n"
+     "-> end Bye.\n",
+     1,
+     {"a.kep:3:2: error: character U+061C is not printable ASCII, which is "
+      "all the game shows",
+      "a.kep:3:6: error: character U+0301 is not printable ASCII, which is "
+      "all the game shows",
+      "a.kep:3:9: error: character U+115F is not printable ASCII, which is "
+      "all the game shows"}},
+    {"AHugeWordIsQuotedByItsStart",
+     "episode 1 T\npage p won\n"
+     "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
+     "xxxxxxxxxxxxxxxxxxxxxxxxxxxx\n-> end Bye.\n",
+     1,
+     {"a.kep:3:1: error: the word "
+      "\"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
+      "xxxxxxxxxxxx...\" is 100 characters long, 39 more than this row holds "
+      "(61)"}},
     {"NotUtf8",
      "episode 1 T\npage p won\nCaf\xe9.\n-> end Bye.\n",
      1,
@@ -277,7 +350,7 @@ const Case kCases[] = {
      "episode 2 U\npage q won\nHo.\n-> end Bye.\n",
      1,
      {"a.kep:4:4: error: the choice leads to page \"q\", which is in episode "
-      "2: the choice leads to only pages of episode 1",
+      "2: a choice leads only to pages of its own episode, episode 1",
       "a.kep:7:1: note: page \"q\" is here"}},
     {"EpisodeTwice",
      HEAD "episode 1 Again\npage r won\nHi.\n-> end Bye.\n",
@@ -291,13 +364,108 @@ const Case kCases[] = {
      {"a.kep:5:8: error: page id 150 is given to two pages; ids are unique "
       "across all episodes",
       "a.kep:2:8: note: first given here"}},
+    // Slips an author makes, each one finding at its own line: nothing
+    // passes without a word, and nothing else is said because of it.
+    SLIP("ArrowWithEquals", "=> end Go.", 1,
+         "a.kep:6:1: error: \"=>\" is not a choice's arrow: write \"->\""),
+    SLIP("ArrowWithTwoDashes", "--> end Go.", 1,
+         "a.kep:6:1: error: \"-->\" is not a choice's arrow: write \"->\""),
+    SLIP("ArrowWithASpace", "- > end Go.", 1,
+         "a.kep:6:1: error: \"- >\" is not a choice's arrow: write \"->\""),
+    SLIP("ArrowHeadAlone", "> end Go.", 1,
+         "a.kep:6:1: error: \">\" is not a choice's arrow: write \"->\""),
+    SLIP("ArrowWithAnEmDash", "\xe2\x80\x94> end Go.", 1,
+         "a.kep:6:1: error: \"\xe2\x80\x94>\" is not a choice's arrow: "
+         "write \"->\""),
+    SLIP("ArrowSign", "\xe2\x86\x92 end Go.", 1,
+         "a.kep:6:1: error: \"\xe2\x86\x92\" is not a choice's arrow: "
+         "write \"->\""),
+    SLIP("ChoiceToEndInCapitals", "-> End Go.", 1,
+         "a.kep:6:4: error: no page named \"End\" in episode 1; did you mean "
+         "\"end\"?"),
+    {"HashInsideAParagraph",
+     "episode 1 T\npage p won\nThe shop sells the\n#1 book in town.\n"
+     "YOU HAVE WON!\n-> end Bye.\n",
+     0,
+     {"a.kep:4:1: warning: this line goes on with the paragraph above, so it "
+      "is page text, not a comment; put a blank line before a comment"}},
+    {"PageWithoutText",
+     "episode 1 T\npage p won\n-> end Bye.\n",
+     0,
+     {"a.kep:2:1: warning: page \"p\" has no text: the player sees its "
+      "choices under an empty page"}},
+    {"ByteOrderMarkInTheMiddle",
+     "episode 1 T\npage p won\nHi.\n-> end Bye.\n\xEF\xBB\xBF"
+     "episode 2 U\npage q won\nHo.\n-> end Bye.\n",
+     0,
+     {"a.kep:5:1: warning: a byte order mark inside the file (were two files "
+      "joined?): passed over",
+      "kep-build: warning: episode 3 has no source: the game's menu still "
+      "lists it, and picking it ends the game with \"episode 3 has no start "
+      "record\"",
+      "kep-build: warning: episode 4 has no source: the game's menu still "
+      "lists it, and picking it ends the game with \"episode 4 has no start "
+      "record\""}},
+    {"EpisodeInCapitals",
+     "Episode 1 T\npage p won\nHi.\n-> q Go.\n-> end Bye.\npage q won\nHo.\n"
+     "-> end Bye.\n",
+     1,
+     {"a.kep:1:1: error: \"Episode\" is not a word of the story language; "
+      "did you mean \"episode\"?"}},
+    SLIP("PageInCapitals", "-> tea Go.\n\nPage tea won\nHo.\n-> end Bye.", 1,
+         "a.kep:8:1: error: \"Page\" is not a word of the story language; did "
+         "you mean \"page\"?"),
+    SLIP("PageMisspelt", "-> tea Go.\n\npgae tea won\nHo.\n-> end Bye.", 1,
+         "a.kep:8:1: error: \"pgae\" is not a word of the story language; did "
+         "you mean \"page\"?"),
+    SLIP("EndingInCapitals",
+         "-> nap Go.\n\npage nap LOST\nGAME OVER\n"
+         "-> end Bye.",
+         1, "a.kep:8:10: error: unexpected \"LOST\"; did you mean \"lost\"?"),
+    SLIP("NameWithAColon",
+         "-> nap Go.\n\npage nap: lost\nGAME OVER\n"
+         "-> end Bye.",
+         1,
+         "a.kep:8:6: error: \"nap:\" is not a page name: a name is a letter "
+         "followed by letters, digits, \"-\" and \"_\"; did you mean "
+         "\"nap\"?"),
+    SLIP("IdOfOneDigit",
+         "-> lobby Go.\n\npage lobby 7 won\nHi.\n"
+         "-> end Bye.",
+         1,
+         "a.kep:8:12: error: page id \"7\" is not three digits: ids are "
+         "written with leading zeros, as 007"),
+    SLIP("NameTransposed",
+         "-> mosue Go.\n\npage mouse won\nSqueak.\n"
+         "-> end Bye.",
+         1,
+         "a.kep:6:4: error: no page named \"mosue\" in episode 1; did you "
+         "mean \"mouse\"?"),
+    SLIP("NameCut",
+         "-> boss Go.\n\npage boss-call won\nRing.\n"
+         "-> end Bye.",
+         1,
+         "a.kep:6:4: error: no page named \"boss\" in episode 1; did you mean "
+         "\"boss-call\"?"),
+    SLIP("NameInAnotherCase",
+         "-> Tea Go.\n\npage tea won\nHot.\n"
+         "-> end Bye.",
+         1,
+         "a.kep:6:4: error: no page named \"Tea\" in episode 1; did you mean "
+         "\"tea\"?"),
+    SLIP("NoNameThatIsNotClose", "-> b Go.\n\npage a won\nA.\n-> end Bye.", 1,
+         "a.kep:6:4: error: no page named \"b\" in episode 1"),
     // Findings of the play, reported at the source.
     {"StuckPage",
      "episode 1 T\npage p\nHi.\n-> stuck Go.\n\npage stuck\nNo way out.\n",
      1,
-     {"a.kep:6:1: error: page \"stuck\" (101) has no choice that can be "
+     {"a.kep:1:1: error: episode 1 can never end: no ending can be reached "
+      "from its start page \"p\" (100)",
+      "a.kep:6:1: error: page \"stuck\" (101) has no choice that can be "
       "taken: the player is stuck on it",
-      "a.kep:1:1: note: reached in episode 1: p -> stuck (choice 1)"}},
+      "a.kep:1:1: note: reached in episode 1: p -> stuck (choice 1)",
+      // The play's findings, errors or not, include the episodes left out.
+      LEFT_OUT("2"), LEFT_OUT("3"), LEFT_OUT("4")}},
     {"NeverReached",
      HEAD "page lonely won\nNobody comes.\n-> end Bye.\n",
      0,
@@ -314,10 +482,21 @@ TEST_P(Snippets, GiveTheirFindings) {
   std::vector<std::string> lines;
   std::istringstream err(run.err);
   for (std::string line; std::getline(err, line);) lines.push_back(line);
-  for (const char* wanted : c.lines)
-    EXPECT_NE(std::find(lines.begin(), lines.end(), wanted), lines.end())
-        << "missing: " << wanted << "\n--- got:\n"
-        << run.err;
+  std::vector<std::string> wanted = c.lines;
+  int errors = 0, warnings = 0;
+  for (const std::string& line : c.lines) {
+    errors += line.find(": error: ") != std::string::npos;
+    warnings += line.find(": warning: ") != std::string::npos;
+  }
+  bool left_out_listed = false;
+  for (const std::string& line : c.lines)
+    left_out_listed |= line.find(" has no source: ") != std::string::npos;
+  if (c.status == kClean && !left_out_listed) {
+    wanted.insert(wanted.end(), {LEFT_OUT("2"), LEFT_OUT("3"), LEFT_OUT("4")});
+    warnings += 3;
+  }
+  wanted.push_back("kep-build: " + tools::count_line(errors, warnings));
+  EXPECT_EQ(lines, wanted);
   // Nothing is written when there is an error.
   EXPECT_EQ(std::filesystem::exists(out_dir() + "/story.dat"), c.status == 0);
 }
@@ -368,6 +547,25 @@ TEST_F(KepBuild, AShortenedRouteKeepsItsCountOfPages) {
       << run.err;
 }
 
+TEST_F(KepBuild, PagesPastTheMostAStoryHoldsAreOneError) {
+  // 1,044 pages in four chains: past the 997th none is kept, and a choice
+  // leading to one is no error of its own.
+  std::string source;
+  for (int e = 1; e <= 4; ++e) {
+    source += "episode " + std::to_string(e) + " T\n";
+    for (int i = 0; i < 260; ++i)
+      source += "page e" + std::to_string(e) + "p" + std::to_string(i) +
+                "\nWalk.\n-> e" + std::to_string(e) + "p" +
+                std::to_string(i + 1) + " Go.\n";
+    source += "page e" + std::to_string(e) + "p260 won\nEnd.\n-> end Bye.\n";
+  }
+  BuildRun run = build(source);
+  EXPECT_EQ(run.status, kErrors);
+  EXPECT_EQ(run.err,
+            "a.kep:2996:1: error: no story id is left for this page: the game "
+            "has 997 ids in all\nkep-build: 1 error, 0 warnings\n");
+}
+
 TEST_F(KepBuild, LaysTextOutWithoutSplittingWords) {
   std::string words;
   for (int i = 0; i < 60; ++i) words += "word" + std::to_string(i % 10) + " ";
@@ -409,19 +607,41 @@ TEST_F(KepBuild, FailedBuildLeavesTheOldFilesAndNoLitter) {
   EXPECT_EQ(entries, 4);  // the four files, no staging directory
 }
 
-TEST_F(KepBuild, AFileThatCannotBeReplacedPutsTheOthersBack) {
+TEST_F(KepBuild, AFolderHoldingMoreThanTheStoryIsLeftAlone) {
+  // The whole folder is replaced, so one that holds anything else is not.
+  for (const char* other : {"notes.txt", "story-choice.dat/keep"}) {
+    SCOPED_TRACE(other);
+    std::filesystem::remove_all(out_dir());
+    ASSERT_EQ(build(kStory).status, kClean);
+    std::string index = data("story.dat");
+    if (std::string(other).find('/') != std::string::npos)
+      std::filesystem::remove(out_dir() + "/story-choice.dat");
+    std::filesystem::create_directories(
+        std::filesystem::path(out_dir() + "/" + other).parent_path());
+    dir_.write(std::string("data/") + other, "x");
+    std::string changed = kStory;
+    changed.replace(changed.find("The crate hums."), 15, "The crate sings.");
+    BuildRun run = build(changed);
+    EXPECT_EQ(run.status, kErrors);
+    EXPECT_NE(run.err.find("error: data: cannot replace: it holds"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(read_all(out_dir() + "/" + other), "x");
+    EXPECT_EQ(data("story.dat"), index);
+  }
+}
+
+TEST_F(KepBuild, NeverWritesOverItsOwnSource) {
   ASSERT_EQ(build(kStory).status, kClean);
   std::string index = data("story.dat");
-  // The choice file, moved into place last, cannot be: a folder stands there.
-  std::filesystem::remove(out_dir() + "/story-choice.dat");
-  std::filesystem::create_directory(out_dir() + "/story-choice.dat");
-  dir_.write("data/story-choice.dat/keep", "x");
-  std::string changed = kStory;
-  changed.replace(changed.find("The crate hums."), 15, "The crate sings.");
-  BuildRun run = build(changed);
-  EXPECT_EQ(run.status, kErrors);
-  EXPECT_NE(run.err.find("error: cannot write"), std::string::npos) << run.err;
-  EXPECT_EQ(data("story-text.dat").find("sings"), std::string::npos);
+  std::ostringstream out, err;
+  // The story file named as a source: the build would write over it.
+  EXPECT_EQ(
+      run_kep_build({"-o", out_dir(), out_dir() + "/story.dat"}, out, err),
+      kUsage);
+  EXPECT_EQ(relative(err.str()),
+            "kep-build: data/story.dat: a source the build would write over "
+            "(as data/story.dat): give -o another folder\n");
   EXPECT_EQ(data("story.dat"), index);
 }
 
@@ -472,15 +692,177 @@ TEST_F(KepBuild, ShowDrawsThePageAsTheGameDoes) {
 
 TEST_F(KepBuild, SaysWhichEpisodesTheMenuStillOffers) {
   BuildRun run = build(kStory);
-  EXPECT_NE(run.err.find("kep-build: note: episodes 2, 3 and 4 have no source: "
-                         "the game's menu still lists them"),
+  EXPECT_EQ(run.status, kClean);
+  for (int e = 2; e <= 4; ++e) {
+    std::string name = "episode " + std::to_string(e);
+    EXPECT_NE(run.err.find("kep-build: warning: " + name +
+                           " has no source: the game's menu still lists it, "
+                           "and picking it ends the game with \"" +
+                           name + " has no start record\"\n"),
+              std::string::npos)
+        << run.err;
+  }
+  // kep-check says the same of the files: as many warnings, the same
+  // status, and the same words for what a player meets.
+  std::ostringstream out, err;
+  EXPECT_EQ(check::run_kep_check({out_dir()}, out, err), kClean);
+  EXPECT_NE(err.str().find("kep-check: 0 errors, 3 warnings"),
             std::string::npos)
-      << run.err;
+      << err.str();
+  EXPECT_NE(run.err.find("kep-build: 0 errors, 3 warnings"), std::string::npos);
+  EXPECT_NE(err.str().find("picking it ends the game with \"episode 2 has no "
+                           "start record\""),
+            std::string::npos);
   EXPECT_NE(run.out.find("episode 1 (a.kep): 3 pages from shop (100)\n"
                          "  won endings (1): tea (102)\n"
                          "  lost endings (1): crate (101)\n"),
             std::string::npos)
       << run.out;
+
+  // The loops the play finds, named as written.
+  std::string looped = kStory;
+  looped.replace(looped.find("-> end The end.\n\npage tea"), 15,
+                 "-> shop Again.\n");
+  run = build(looped);
+  ASSERT_EQ(run.status, kClean) << run.err;
+  EXPECT_NE(run.out.find("  choices back to an earlier page (1): crate (101) "
+                         "-> shop (100) (choice 1)\n"),
+            std::string::npos)
+      << run.out;
+}
+
+TEST_F(KepBuild, OutputFolderIsMadeWithTheFoldersAboveIt) {
+  BuildRun run = build(kStory, {"-o", dir_.path() + "/a/b/data"});
+  ASSERT_EQ(run.status, kClean) << run.err;
+  EXPECT_TRUE(std::filesystem::exists(dir_.path() + "/a/b/data/story.dat"));
+  // A file where a folder must go is one error naming it.
+  dir_.write("plain", "x");
+  run = build(kStory, {"-o", dir_.path() + "/plain/data"});
+  EXPECT_EQ(run.status, kErrors);
+  EXPECT_NE(run.err.find("kep-build: error: cannot create plain/data: plain "
+                         "is not a directory"),
+            std::string::npos)
+      << run.err;
+}
+
+// Polls `done` for up to ten seconds.
+template <typename Done>
+bool eventually(Done done) {
+  for (int i = 0; i < 200; ++i) {
+    if (done()) return true;
+    ::usleep(50 * 1000);
+  }
+  return done();
+}
+
+// kep-build --watch as an author runs it: the real program builds, sees
+// each save (by an editor that renames a new file over the old one, and by
+// one that writes in place), prints the findings of each build, and stops
+// on SIGTERM with the status of its last build.
+TEST_F(KepBuild, WatchBuildsAgainOnEverySave) {
+  const std::string source = dir_.write("a.kep", kStory);
+  const std::string log = dir_.path() + "/watch.log";
+  const std::string output = out_dir();
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(fd, 1);
+    ::dup2(fd, 2);
+    ::execl(KEP_BUILD_BINARY, "kep-build", "--watch", "-o", output.c_str(),
+            source.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  auto logged = [&](const std::string& text) {
+    return eventually(
+        [&] { return read_all(log).find(text) != std::string::npos; });
+  };
+  ASSERT_TRUE(logged("kep-build: watching 1 source for changes"))
+      << read_all(log);
+  EXPECT_EQ(data("story.dat"), "1100\n1101\n1102\n");
+
+  std::string changed = kStory;
+  changed.replace(changed.find("The crate hums."), 15, "The crate sings.");
+  dir_.write("a.kep.new", changed);
+  ASSERT_EQ(std::rename((dir_.path() + "/a.kep.new").c_str(), source.c_str()),
+            0);
+  EXPECT_TRUE(eventually([&] {
+    return data("story-text.dat").find("sings") != std::string::npos;
+  })) << read_all(log);
+
+  // A slip saved in place: its error is printed, the files stay.
+  dir_.write("a.kep", changed + "-> nowhere Oops.\n");
+  EXPECT_TRUE(logged("a.kep:16:4: error: no page named \"nowhere\""))
+      << read_all(log);
+  EXPECT_NE(data("story-text.dat").find("sings"), std::string::npos);
+  EXPECT_NE(read_all(log).find("a.kep changed: building again"),
+            std::string::npos);
+
+  ::kill(pid, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), kErrors);
+  EXPECT_TRUE(logged("kep-build: stopped watching"));
+}
+
+TEST_F(KepBuild, PagesListWhatEachPageUses) {
+  BuildRun run = build(std::string(kStory) + "\npage spare 150\n" +
+                           std::string(61, 'x') + " and~so on.\n\n| end\n",
+                       {"--pages"});
+  ASSERT_EQ(run.status, kClean) << run.err;
+  // shop: 3 words of text and 6 of its choices. spare: 61 x's fill the
+  // first row (62 wide, its last column kept free), "and so on." (three
+  // words, one row) the second, an empty row, "end" on the fourth, which
+  // starts at 222.
+  EXPECT_NE(run.out.find("episode 1 (a.kep): 4 pages, 31 words\n"
+                         "  page   id   rows  characters  words\n"
+                         "  shop   100  1/13     15/1000      9\n"
+                         "  crate  101  1/13     35/1000      9\n"
+                         "  tea    102  1/13     26/1000      8\n"
+                         "  spare  150  4/13    225/1000      5\n"),
+            std::string::npos)
+      << run.out;
+}
+
+TEST_F(KepBuild, MapNamesPagesAsWritten) {
+  BuildRun run = build(kStory, {"--map", "-", "--episode", "1"});
+  ASSERT_EQ(run.status, kClean) << run.err;
+  EXPECT_EQ(run.out.rfind("digraph story {", 0), 0u) << run.out;
+  EXPECT_NE(run.out.find("[label=\"crate (101)\\nA chicken takes the shop. "
+                         "...\"]"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("tooltip=\"2) Put the kettle on.\""),
+            std::string::npos);
+  EXPECT_EQ(run.out.find("episode 1 (a.kep)"), std::string::npos);
+}
+
+TEST_F(KepBuild, HostileNamesReachTheTerminalAsPlainCharacters) {
+  // A source, a folder and arguments named with terminal commands: the
+  // clipboard (OSC 52), the window title (OSC 2), a colour (CSI).
+  const std::string osc52 = "\x1b]52;c;aGk=\x07";
+  const std::string title = "\x1b]2;owned\x1b\\";
+  auto clean = [](const std::string& text) {
+    for (char c : text)
+      if (c != '\n' && (c < ' ' || c > '~')) return false;
+    return true;
+  };
+  std::string out_dir = dir_.path() + "/" + title;
+  BuildRun run = build_files({{osc52 + ".kep", kStory}}, {"-o", out_dir});
+  EXPECT_EQ(run.status, kClean) << run.err;
+  EXPECT_TRUE(clean(run.out) && clean(run.err)) << run.out << run.err;
+  EXPECT_NE(run.out.find("episode 1 (?]52;c;aGk=?.kep)"), std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("wrote ?]2;owned?\\"), std::string::npos) << run.out;
+
+  for (std::vector<std::string> args :
+       {std::vector<std::string>{"--\x1b[31mred", "a.kep"},
+        {"--show", osc52, dir_.write("b.kep", kStory)}}) {
+    std::ostringstream out, err;
+    run_kep_build(args, out, err);
+    EXPECT_TRUE(clean(out.str()) && clean(err.str())) << err.str();
+  }
 }
 
 TEST_F(KepBuild, CommandLine) {
@@ -489,6 +871,16 @@ TEST_F(KepBuild, CommandLine) {
   EXPECT_EQ(run_kep_build({"--frobnicate", "a.kep"}, out, err), kUsage);
   EXPECT_EQ(run_kep_build({"-o"}, out, err), kUsage);
   EXPECT_EQ(run_kep_build({"--help"}, out, err), kClean);
+  // The new modes: one at a time, --episode with a map, --play without -o.
+  for (std::vector<std::string> args :
+       {std::vector<std::string>{"--watch", "--check", "a.kep"},
+        {"--play", "p", "--show", "p", "a.kep"},
+        {"--episode", "1", "a.kep"},
+        {"--map", "m.dot", "--episode", "5", "a.kep"},
+        {"--play", "p", "-o", "d", "a.kep"},
+        {"--map", "-", "--pages", "a.kep"},
+        {"--play"}})
+    EXPECT_EQ(run_kep_build(args, out, err), kUsage) << args[0];
   BuildRun run =
       build_files({}, {"-o", out_dir(), dir_.path() + "/missing.kep"});
   EXPECT_EQ(run.status, kErrors);

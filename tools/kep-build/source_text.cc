@@ -1,10 +1,34 @@
 #include "source_text.h"
 
+#include <algorithm>
 #include <cstdio>
+
+#include "common/text.h"
 
 namespace kep::build {
 
 namespace {
+
+// The letters of ASCII that a letter of the Latin alphabets with a mark on
+// it is written with: "e" for "é"; nullptr for any other character.
+const char* ascii_letters(char32_t code) {
+  // U+00C0 to U+00FF, in order; "" where no letter stands.
+  static const char* const kLatin1[64] = {
+      "A", "A", "A", "A", "A",  "A",  "AE", "C", "E", "E", "E",  "E", "I",
+      "I", "I", "I", "D", "N",  "O",  "O",  "O", "O", "O", "",   "O", "U",
+      "U", "U", "U", "Y", "Th", "ss", "a",  "a", "a", "a", "a",  "a", "ae",
+      "c", "e", "e", "e", "e",  "i",  "i",  "i", "i", "d", "n",  "o", "o",
+      "o", "o", "o", "",  "o",  "u",  "u",  "u", "u", "y", "th", "y"};
+  if (code >= 0xC0 && code <= 0xFF) {
+    const char* letters = kLatin1[code - 0xC0];
+    return *letters ? letters : nullptr;
+  }
+  if (code == 0x152) return "OE";
+  if (code == 0x153) return "oe";
+  return nullptr;
+}
+
+using tools::code_point;
 
 // Characters that fold to ASCII, and how each kind is named in its note.
 struct Fold {
@@ -36,46 +60,21 @@ std::string hex_byte(unsigned char c) {
   return text;
 }
 
-std::string code_point(char32_t code) {
-  char text[16];
-  std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(code));
-  return text;
-}
-
-// Decodes one UTF-8 character at `at`; returns its length, or 0 when the
-// bytes there are not UTF-8 (overlong forms and surrogates included).
-int decode(std::string_view bytes, std::size_t at, char32_t& code) {
-  unsigned char c = static_cast<unsigned char>(bytes[at]);
-  int length;
-  char32_t min;
-  if (c >= 0xC2 && c <= 0xDF) {
-    length = 2, min = 0x80, code = c & 0x1F;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    length = 3, min = 0x800, code = c & 0x0F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    length = 4, min = 0x10000, code = c & 0x07;
-  } else {
-    return 0;
-  }
-  if (at + length > bytes.size()) return 0;
-  for (int i = 1; i < length; ++i) {
-    unsigned char next = static_cast<unsigned char>(bytes[at + i]);
-    if ((next & 0xC0) != 0x80) return 0;
-    code = (code << 6) | (next & 0x3F);
-  }
-  if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-    return 0;
-  return length;
-}
-
-// Whether a character may be echoed in a message as it stands: letters and
-// signs of the common scripts, nothing that moves the cursor or the text's
-// direction.
-bool safe_to_show(char32_t code) {
-  return code >= 0xA1 && code < 0x2000 && code != 0xAD;
-}
-
 }  // namespace
+
+SourceLine SourceText::line(std::size_t i) const {
+  const Line& l = lines_[i];
+  std::size_t end = i + 1 < lines_.size() ? lines_[i + 1].start : text_.size();
+  SourceLine line;
+  line.number = l.number;
+  line.text = std::string_view(text_).substr(l.start, end - l.start);
+  auto wide = std::lower_bound(
+      wide_.begin(), wide_.end(), i,
+      [](const Columns& c, std::size_t index) { return c.line < index; });
+  if (wide != wide_.end() && wide->line == i)
+    line.columns = columns_.data() + wide->start;
+  return line;
+}
 
 SourceText read_source(int file, std::string_view bytes, Diagnostics& out) {
   SourceText source;
@@ -96,6 +95,12 @@ SourceText read_source(int file, std::string_view bytes, Diagnostics& out) {
     }
   };
 
+  // Room for every line at once: one count is cheaper than the copies of a
+  // vector that grows.
+  source.lines_.reserve(
+      static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n')) +
+      1);
+
   // A byte order mark, which some editors write at the start of a UTF-8
   // file, is no part of the story.
   std::size_t at = bytes.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
@@ -105,38 +110,88 @@ SourceText read_source(int file, std::string_view bytes, Diagnostics& out) {
     if (end == std::string_view::npos) end = bytes.size();
     std::string_view raw = bytes.substr(at, end - at);
     if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
-    SourceLine line;
-    line.number = ++number;
+    // The line is added to the end of the text as it is read, and its
+    // columns beside it; a blank line or one of equal columns and
+    // characters gives them back.
+    const std::size_t start = source.text_.size();
+    const std::size_t first_column = source.columns_.size();
+    ++number;
     int column = 1;
+    // Columns are kept only for a line where a character is not one column.
+    bool plain = true;
+    auto keep_columns = [&] {
+      plain = false;
+      for (std::size_t i = start; i < source.text_.size(); ++i)
+        source.columns_.push_back(static_cast<int>(i - start) + 1);
+    };
+    bool indenting = true;  // only spaces and tabs so far
     for (std::size_t i = 0; i < raw.size();) {
       unsigned char c = static_cast<unsigned char>(raw[i]);
-      Location here{file, line.number, column};
+      Location here{file, number, column};
+      // Only spaces, tabs and byte order marks before this character.
+      const bool at_start = indenting;
+      if (c != ' ' && c != '\t' && raw.substr(i, 3) != "\xEF\xBB\xBF")
+        indenting = false;
       auto put = [&](std::string_view ascii) {
         for (char a : ascii) {
-          line.text += a;
-          line.columns.push_back(column);
+          if (plain &&
+              column != static_cast<int>(source.text_.size() - start) + 1)
+            keep_columns();
+          source.text_ += a;
+          if (!plain) source.columns_.push_back(column);
         }
       };
       if (c >= ' ' && c <= '~') {
         put(std::string_view(raw.data() + i, 1));
         ++i;
       } else if (c < 0x80) {
-        report(here, c == '\t' ? std::string("tab character: indent with "
-                                             "spaces")
-                               : "control character " + hex_byte(c) +
-                                     " is not printable ASCII");
+        // A tab before the first word indents; after it, it parts words.
+        report(here, c != '\t' ? "control character " + hex_byte(c) +
+                                     " is not printable ASCII"
+                     : at_start ? "tab character: indent with spaces"
+                                : "tab character: put a space between words");
         put("?");
         ++i;
       } else {
         char32_t code = 0;
-        int length = decode(raw, i, code);
+        int length = tools::decode_utf8(raw, i, code);
         if (length == 0) {
           report(here, "byte " + hex_byte(c) +
                            " is not UTF-8: save the file as UTF-8 or ASCII");
           put("?");
           ++i;
         } else {
-          if (const Fold* f = fold_of(code)) {
+          // A choice's arrow typed as an arrow sign, or by a word processor
+          // from "->" (an em dash and ">"): read as "->", the one error
+          // saying what to write.
+          std::size_t arrow_length =
+              code == 0x2192                                       ? length
+              : code == 0x2014 && raw.substr(i + length, 1) == ">" ? length + 1
+                                                                   : 0;
+          const char* plain_letters = ascii_letters(code);
+          if (at_start && arrow_length > 0) {
+            report(here, "\"" + std::string(raw.substr(i, arrow_length)) +
+                             "\" is not a choice's arrow: write \"->\"");
+            put("->");
+            i += arrow_length;
+            ++column;
+            if (arrow_length > static_cast<std::size_t>(length)) ++column;
+            continue;
+          }
+          if (code == 0xFEFF) {
+            // A byte order mark inside the file: two files joined, as by
+            // cat. The line reads as it would at the start of a file.
+            out.warning(here,
+                        "a byte order mark inside the file (were two files "
+                        "joined?): passed over");
+          } else if (plain_letters != nullptr) {
+            report(here, "character " + code_point(code) + " \"" +
+                             std::string(raw.substr(i, length)) +
+                             "\" is not printable ASCII, which is all the "
+                             "game shows: write \"" +
+                             plain_letters + "\"");
+            put(plain_letters);
+          } else if (const Fold* f = fold_of(code)) {
             Seen& seen = folds[f->kind];
             if (seen.count++ == 0) {
               seen.first = here;
@@ -145,8 +200,11 @@ SourceText read_source(int file, std::string_view bytes, Diagnostics& out) {
             }
             put(f->ascii);
           } else {
+            // The character itself only when it shows as itself; a mark
+            // that joins, hides or turns text around is named by its code
+            // point alone.
             std::string shown =
-                safe_to_show(code)
+                tools::shows_as_itself(code)
                     ? " \"" + std::string(raw.substr(i, length)) + "\""
                     : "";
             report(here, "character " + code_point(code) + shown +
@@ -159,8 +217,19 @@ SourceText read_source(int file, std::string_view bytes, Diagnostics& out) {
       }
       ++column;
     }
-    line.columns.push_back(column);
-    source.lines.push_back(std::move(line));
+    std::string_view text = std::string_view(source.text_).substr(start);
+    if (plain && column != static_cast<int>(text.size()) + 1) keep_columns();
+    if (text.find_first_not_of(' ') == std::string_view::npos) {
+      source.text_.resize(start);
+      source.columns_.resize(first_column);
+    } else {
+      if (!plain) source.columns_.push_back(column);
+      if (!plain)
+        source.wide_.push_back(
+            {static_cast<std::uint32_t>(source.lines_.size()),
+             static_cast<std::uint32_t>(first_column)});
+      source.lines_.push_back({number, static_cast<std::uint32_t>(start)});
+    }
     at = end + 1;
   }
 

@@ -21,6 +21,7 @@
 #ifndef KEP_TOOLS_KEP_BUILD_SOURCE_TEXT_H_
 #define KEP_TOOLS_KEP_BUILD_SOURCE_TEXT_H_
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,21 +30,53 @@
 
 namespace kep::build {
 
+/// A line of a source, as printable ASCII; a view into its SourceText.
 struct SourceLine {
-  int number = 0;    // 1-based
-  std::string text;  // printable ASCII only
-  /// columns[i] is the column of the source character that gave text[i];
-  /// columns[text.size()] is the column just after the line.
-  std::vector<int> columns;
+  int number = 0;  // 1-based
+  std::string_view text;
+  /// columns[i] is the column of the source character that gave text[i],
+  /// columns[text.size()] the column just after the line; null when every
+  /// character is one column (text[i] is column i + 1).
+  const int* columns = nullptr;
 
   int column_of(std::size_t index) const {
-    return columns[index < columns.size() ? index : columns.size() - 1];
+    if (index > text.size()) index = text.size();
+    return columns ? columns[index] : static_cast<int>(index) + 1;
   }
 };
 
-struct SourceText {
+/// The lines of a source that hold more than spaces, in order; a line that
+/// follows blank lines says so. Kept compact, so that a source's shape
+/// (millions of blank lines, of short lines) never costs more than a few
+/// bytes per byte of source.
+class SourceText {
+ public:
   int file = -1;
-  std::vector<SourceLine> lines;
+
+  std::size_t size() const { return lines_.size(); }
+  SourceLine line(std::size_t i) const;
+  /// Whether blank lines (or none at all) stand between line i and the one
+  /// kept before it.
+  bool after_blank(std::size_t i) const {
+    return i == 0 || lines_[i].number != lines_[i - 1].number + 1;
+  }
+
+ private:
+  friend SourceText read_source(int, std::string_view, Diagnostics&);
+  struct Line {
+    std::int32_t number;
+    std::uint32_t start;  // in text_
+  };
+  // A line whose characters are not one column each: its index in lines_
+  // and where its columns start in columns_. Few lines have one.
+  struct Columns {
+    std::uint32_t line;
+    std::uint32_t start;
+  };
+  std::string text_;
+  std::vector<Line> lines_;
+  std::vector<Columns> wide_;  // by line
+  std::vector<int> columns_;
 };
 
 /// Reads the bytes of source file `file` into lines. Reports what it folds

@@ -6,7 +6,9 @@
 #include <cstring>
 #include <map>
 
+#include "common/text.h"
 #include "page_layout.h"
+#include "spelling.h"
 #include "state/game_state.h"
 #include "story/story_rules.h"
 #include "story_parser.h"
@@ -16,28 +18,6 @@ namespace kep::build {
 namespace {
 
 constexpr const char* kEndId = "999";
-
-std::string lower(std::string s) {
-  for (char& c : s)
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
-std::size_t distance(const std::string& a, const std::string& b) {
-  std::vector<std::size_t> row(b.size() + 1);
-  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
-  for (std::size_t i = 1; i <= a.size(); ++i) {
-    std::size_t diagonal = row[0];
-    row[0] = i;
-    for (std::size_t j = 1; j <= b.size(); ++j) {
-      std::size_t up = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1,
-                         diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      diagonal = up;
-    }
-  }
-  return row[b.size()];
-}
 
 class Compiler {
  public:
@@ -188,6 +168,14 @@ void Compiler::assign_ids() {
                           static_cast<int>(&page - episode.pages.data()));
     }
   }
+  // Pages the parser read past the most a story holds get no id either.
+  for (const EpisodeSource& episode : story_.episodes)
+    if (!said_full && episode.first_dropped.file >= 0) {
+      out_.error(episode.first_dropped,
+                 "no story id is left for this page: the game has 997 ids in "
+                 "all");
+      said_full = true;
+    }
 }
 
 int Compiler::find(int episode, const std::string& reference, Location at,
@@ -197,6 +185,10 @@ int Compiler::find(int episode, const std::string& reference, Location at,
   const auto& table = by_id ? ids_[episode] : names_[episode];
   if (auto it = table.find(reference); it != table.end()) return it->second;
 
+  // A page past the most a story holds: said once where it was read.
+  if (std::find(e.dropped.begin(), e.dropped.end(), page_key(reference)) !=
+      e.dropped.end())
+    return -1;
   std::string episode_name = "episode " + std::to_string(e.digit);
   // In another episode?
   for (std::size_t other = 0; other < story_.episodes.size(); ++other) {
@@ -205,15 +197,23 @@ int Compiler::find(int episode, const std::string& reference, Location at,
     auto it = t.find(reference);
     if (it == t.end()) continue;
     const PageSource& page = story_.episodes[other].pages[it->second];
+    bool choice = std::string(what) == "the choice leads to";
     Diagnostics::note(
         out_.error(at, std::string(what) + " page " + page.label() +
                            ", which is in episode " +
-                           std::to_string(story_.episodes[other].digit) + ": " +
-                           what + " only pages of " + episode_name),
+                           std::to_string(story_.episodes[other].digit) +
+                           (choice ? ": a choice leads only to pages of its "
+                                     "own episode, "
+                                   : ": an episode starts only at one of its "
+                                     "own pages, in ") +
+                           episode_name),
         page.where, "page " + page.label() + " is here");
     return -1;
   }
   std::vector<std::string> candidates;
+  // "End" for "end": a slip in the word that ends the episode.
+  if (!by_id && std::string(what) == "the choice leads to")
+    candidates.push_back("end");
   for (const PageSource& page : e.pages) {
     if (by_id)
       candidates.push_back(page.id);
@@ -250,10 +250,10 @@ void Compiler::resolve(EpisodeSource& e, int episode) {
         find(episode, c.destination, c.destination_at, "the choice leads to");
       }
     }
-    // A page whose page line was refused has neither name nor id: that
-    // error stands, and its mark, if any, was never read.
-    bool named = !page.name.empty() || !page.fixed_id.empty();
-    if (ends && page.ending == Ending::kNone && named) {
+    // A page whose page line was refused has that error: its mark may not
+    // have been read.
+    if (page.refused) continue;
+    if (ends && page.ending == Ending::kNone) {
       std::string name = page.name.empty() ? page.fixed_id : page.name;
       Diagnostics::note(
           out_.error(page.where,
@@ -277,6 +277,13 @@ void Compiler::compile_page(int episode, int index) {
   CompiledPage compiled;
   compiled.episode = episode;
   compiled.page = index;
+  bool has_words = false;
+  for (const Paragraph& p : page.paragraphs)
+    for (const TextPart& part : p.parts) has_words |= !part.words.empty();
+  if (!has_words)
+    out_.warning(page.where, "page " + page.label() +
+                                 " has no text: the player sees its choices "
+                                 "under an empty page");
   int errors_before = out_.errors();
   compiled.text = lay_out_text(page, geometry_, out_);
   // A text that does not fit says nothing reliable about its ending.
@@ -300,46 +307,45 @@ void Compiler::compile_page(int episode, int index) {
 }
 
 void Compiler::check_ending(const PageSource& page, const std::string& text) {
-  if (page.ending == Ending::kNone) return;
+  if (page.ending == Ending::kNone || page.refused) return;
   WsStoryText record;
   std::memset(record.ws_story_text_body, ' ', sizeof record.ws_story_text_body);
   std::memcpy(record.ws_story_text_body, text.data(),
               std::min(text.size(), sizeof record.ws_story_text_body));
   bool lost = !ending_won(record.ws_story_text_body);
 
-  // Where the page's text says "game over" in any case: a word ending in
-  // "game" followed by one starting with "over", or one word "game~over".
-  std::vector<const Word*> words;
+  // Where the page's text says "game over" in any case: its words joined
+  // by spaces, a "~" read as the space it shows, searched as the game's
+  // rule reads a text; the word it starts in is where it is said.
+  std::string joined, spelled;
+  std::vector<const Word*> word_at;  // by character of `joined`
   for (const Paragraph& p : page.paragraphs)
     for (const TextPart& part : p.parts)
-      for (const Word& w : part.words) words.push_back(&w);
+      for (const Word& w : part.words) {
+        if (!joined.empty()) {
+          joined += ' ';
+          spelled += ' ';
+          word_at.push_back(&w);
+        }
+        spelled += w.text;
+        for (char c : w.text) joined += c == '~' ? ' ' : c;
+        word_at.insert(word_at.end(), w.text.size(), &w);
+      }
   const Word* said = nullptr;
   std::string said_as;
   bool exact = false;
-  for (std::size_t i = 0; i < words.size() && !said; ++i) {
-    std::string a = lower(words[i]->text);
-    std::size_t joined = a.find("game~over");
-    if (joined != std::string::npos) {
-      said = words[i];
-      said_as = words[i]->text.substr(joined, 9);
-      exact = said_as == "GAME~OVER";
-      continue;
-    }
-    if (i + 1 < words.size() && a.size() >= 4 &&
-        a.compare(a.size() - 4, 4, "game") == 0 &&
-        lower(words[i + 1]->text).rfind("over", 0) == 0) {
-      said = words[i];
-      said_as = words[i]->text.substr(a.size() - 4) + " " +
-                words[i + 1]->text.substr(0, 4);
-      exact = said_as == "GAME OVER";
-    }
+  std::size_t at = tools::find_game_over(joined);
+  if (at != std::string::npos) {
+    said = word_at[at];
+    said_as = spelled.substr(at, 9);
+    exact = said_as == "GAME OVER" || said_as == "GAME~OVER";
   }
 
   if (page.ending == Ending::kWon && lost) {
-    Location at = said ? said->where : page.ending_at;
-    out_.error(at, "page " + page.label() +
-                       " is marked won, but its text says \"GAME OVER\", so "
-                       "the game counts the ending as lost");
+    Location where = said ? said->where : page.ending_at;
+    out_.error(where, "page " + page.label() +
+                          " is marked won, but its text says \"GAME OVER\", so "
+                          "the game counts the ending as lost");
   } else if (page.ending == Ending::kLost && !lost) {
     Diagnostic& d = out_.error(
         page.ending_at, "page " + page.label() +
@@ -393,27 +399,6 @@ void Compiler::write_records() {
 }
 
 }  // namespace
-
-const char* data_file_name(int file) {
-  static const char* const kNames[kDataFiles] = {
-      "story-start.dat", "story.dat", "story-text.dat", "story-choice.dat"};
-  return kNames[file];
-}
-
-std::string closest_name(const std::string& wanted,
-                         const std::vector<std::string>& candidates) {
-  std::string best;
-  std::size_t best_distance = std::max<std::size_t>(1, wanted.size() / 3) + 1;
-  std::string w = lower(wanted);
-  for (const std::string& c : candidates) {
-    std::size_t d = distance(w, lower(c));
-    if (d < best_distance) {
-      best = c;
-      best_distance = d;
-    }
-  }
-  return best;
-}
 
 CompiledStory compile_story(const std::vector<SourceText>& sources,
                             const PageGeometry& geometry, Diagnostics& out) {

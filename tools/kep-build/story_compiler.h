@@ -19,17 +19,20 @@
 #include <vector>
 
 #include "build_diagnostics.h"
+#include "common/data_files.h"
 #include "source_text.h"
+#include "spelling.h"
 #include "story/page_geometry.h"
 #include "story_source.h"
 
 namespace kep::build {
 
-/// The four data files in the order the game declares them.
-enum DataFile { kStartFile, kPageFile, kTextFile, kChoiceFile, kDataFiles };
-
-/// "story-start.dat", "story.dat", "story-text.dat", "story-choice.dat".
-const char* data_file_name(int file);
+using tools::data_file_name;
+using tools::kChoiceFile;
+using tools::kDataFiles;
+using tools::kPageFile;
+using tools::kStartFile;
+using tools::kTextFile;
 
 struct CompiledPage {
   int episode = 0;                        // index into CompiledStory::episodes
@@ -56,11 +59,6 @@ struct CompiledStory {
 /// error afterwards.
 CompiledStory compile_story(const std::vector<SourceText>& sources,
                             const PageGeometry& geometry, Diagnostics& out);
-
-/// The closest of `candidates` to `wanted` in spelling, or "" when none is
-/// close enough to suggest.
-std::string closest_name(const std::string& wanted,
-                         const std::vector<std::string>& candidates);
 
 }  // namespace kep::build
 

@@ -1,6 +1,11 @@
 #include "story_parser.h"
 
+#include <algorithm>
 #include <cctype>
+#include <iterator>
+
+#include "common/text.h"
+#include "spelling.h"
 
 namespace kep::build {
 
@@ -27,14 +32,38 @@ std::vector<Token> tokens_of(std::string_view text, std::size_t from) {
 bool is_letter(char c) { return std::isalpha(static_cast<unsigned char>(c)); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-bool all_digits(std::string_view t) {
-  if (t.empty()) return false;
-  for (char c : t)
-    if (!is_digit(c)) return false;
-  return true;
-}
+using tools::all_digits;
+
+constexpr std::size_t kNotKept = static_cast<std::size_t>(-1);
 
 std::string quoted(std::string_view t) { return "\"" + std::string(t) + "\""; }
+
+constexpr std::string_view kKeywords[] = {"episode", "start", "page"};
+
+// How long the arrow is that a line starting at `lead` was probably meant
+// to start with "->": "=>", "==>", "-->", "- >", ">" followed by a space and
+// more; 0 when it starts with none.
+std::size_t mistyped_arrow(std::string_view text, std::size_t lead) {
+  std::size_t i = lead;
+  if (text.compare(i, 3, "- >") == 0) {
+    i += 3;
+  } else {
+    while (i < text.size() && (text[i] == '=' || text[i] == '-')) ++i;
+    if (i == text.size() || text[i] != '>') return 0;
+    std::size_t run = i - lead;
+    // "->" itself, and a run of one kind only: "==>" or "-->", not "=->".
+    if (run == 1 && text[lead] == '-') return 0;
+    if (text.find_first_not_of(text[lead], lead) < i) return 0;
+    ++i;
+  }
+  // What follows must be where a choice leads.
+  if (i >= text.size() || text[i] != ' ') return 0;
+  std::size_t to = text.find_first_not_of(' ', i);
+  if (to == std::string_view::npos) return 0;
+  std::string_view destination = text.substr(to, text.find(' ', to) - to);
+  if (!is_page_name(destination) && !is_page_id(destination)) return 0;
+  return i - lead;
+}
 
 class Parser {
  public:
@@ -52,7 +81,12 @@ class Parser {
   void on_episode(const SourceLine& line, const std::vector<Token>& tokens);
   void on_start(const SourceLine& line, const std::vector<Token>& tokens);
   void on_page(const SourceLine& line, const std::vector<Token>& tokens);
-  void on_choice(const SourceLine& line, std::size_t arrow);
+  // A choice whose arrow, `length` characters, begins at `arrow`.
+  void on_choice(const SourceLine& line, std::size_t arrow, std::size_t length);
+  // The keyword that a line's first word is a slip for, when the line
+  // would make a whole line of that keyword; "" otherwise.
+  std::string mistyped_keyword(const SourceLine& line,
+                               const std::vector<Token>& tokens);
   void on_text(const SourceLine& line, std::size_t lead);
   // Checks a token that names a page in a "start" line or a choice.
   bool check_reference(const SourceLine& line, const Token& t,
@@ -67,6 +101,7 @@ class Parser {
     return episode_index_ < 0 ? nullptr : &episodes_[episode_index_];
   }
   PageSource* page() {
+    if (dropping_) return &dropped_;
     EpisodeSource* e = episode();
     return e && !e->pages.empty() ? &e->pages.back() : nullptr;
   }
@@ -75,6 +110,16 @@ class Parser {
   std::vector<EpisodeSource>& episodes_;
   Diagnostics& out_;
   int episode_index_ = -1;
+  // Pages kept in the whole build so far; a page past kMostPages is read
+  // into dropped_, which the next page line clears.
+  std::size_t kept_ = 0;
+  bool dropping_ = false;
+  PageSource dropped_;
+
+ public:
+  void set_kept(std::size_t kept) { kept_ = kept; }
+
+ private:
   bool said_no_episode_ = false;
   // The last line was page text: a following line continues its paragraph.
   bool in_paragraph_ = false;
@@ -82,23 +127,56 @@ class Parser {
 };
 
 void Parser::run() {
-  for (const SourceLine& line : source_.lines) {
+  for (std::size_t i = 0; i < source_.size(); ++i) {
+    const SourceLine line = source_.line(i);
     std::string_view text = line.text;
     std::size_t lead = text.find_first_not_of(' ');
-    if (lead == std::string_view::npos) {  // a blank line ends a paragraph
+    if (source_.after_blank(i)) {  // a blank line ends a paragraph
       in_paragraph_ = false;
       paragraph_ = nullptr;
+    }
+    if (text[lead] == '#') {
+      // A comment where a line of its own could start; inside a paragraph
+      // the line is prose, for "#1" may well begin one.
+      if (!in_paragraph_) continue;
+      out_.warning(at(line, lead),
+                   "this line goes on with the paragraph above, so it is "
+                   "page text, not a comment; put a blank line before a "
+                   "comment");
+      on_text(line, lead);
       continue;
     }
-    if (text[lead] == '#') continue;
     if (text.compare(lead, 2, "->") == 0) {
       in_paragraph_ = false;
       paragraph_ = nullptr;
-      on_choice(line, lead);
+      on_choice(line, lead, 2);
+      continue;
+    }
+    if (std::size_t arrow = mistyped_arrow(text, lead); arrow != 0) {
+      // Read as the choice it was meant to be, so that nothing else about
+      // the page goes wrong for it.
+      out_.error(at(line, lead), quoted(text.substr(lead, arrow)) +
+                                     " is not a choice's arrow: write \"->\"");
+      in_paragraph_ = false;
+      paragraph_ = nullptr;
+      on_choice(line, lead, arrow);
       continue;
     }
     std::vector<Token> tokens = tokens_of(text, 0);
     std::string_view keyword = lead == 0 ? tokens[0].text : "";
+    if (lead == 0 && !in_paragraph_ && keyword != "episode" &&
+        keyword != "start" && keyword != "page") {
+      std::string meant = mistyped_keyword(line, tokens);
+      if (!meant.empty()) {
+        out_.error(at(line, 0), quoted(keyword) +
+                                    " is not a word of the story language; "
+                                    "did you mean " +
+                                    quoted(meant) + "?");
+        tokens[0].text =
+            *std::find(std::begin(kKeywords), std::end(kKeywords), meant);
+        keyword = tokens[0].text;
+      }
+    }
     bool directive =
         keyword == "episode" || keyword == "start" || keyword == "page";
     if (directive && in_paragraph_) {
@@ -155,6 +233,7 @@ void Parser::on_episode(const SourceLine& line,
   episodes_.push_back(std::move(e));
   episode_index_ = static_cast<int>(episodes_.size()) - 1;
   said_no_episode_ = false;
+  dropping_ = false;
 }
 
 bool Parser::check_reference(const SourceLine& line, const Token& t,
@@ -223,85 +302,155 @@ void Parser::on_start(const SourceLine& line,
 bool Parser::read_page_line(const SourceLine& line,
                             const std::vector<Token>& tokens, PageSource& page,
                             bool report) {
+  // The first mistake is reported; the rest of the line is still read for
+  // what it can give (a name, an ending), so that the page can be named and
+  // no choice that leads to it is an error too.
+  bool ok = true;
   auto fail = [&](std::size_t index, std::string message) {
-    if (report) out_.error(at(line, index), std::move(message));
-    return false;
+    if (report && ok) out_.error(at(line, index), std::move(message));
+    ok = false;
   };
   // A fixed id, after "page" or after the page's name: three digits that
   // are not one of the game's own.
   auto take_id = [&](const Token& id) {
-    if (!is_page_id(id.text))
-      return fail(id.at, "page id " + quoted(id.text) +
-                             " is not three digits: ids are written with "
-                             "leading zeros, as 007");
-    if (id.text == "000" || id.text == "998" || id.text == "999")
-      return fail(id.at, quoted(id.text) +
-                             " is not a page id: the game keeps 000, 998 and "
-                             "999 for itself");
-    page.fixed_id = id.text;
-    page.id_at = at(line, id.at);
-    return true;
+    if (!is_page_id(id.text)) {
+      fail(id.at, "page id " + quoted(id.text) +
+                      " is not three digits: ids are written with leading "
+                      "zeros, as 007");
+    } else if (id.text == "000" || id.text == "998" || id.text == "999") {
+      fail(id.at, quoted(id.text) +
+                      " is not a page id: the game keeps 000, 998 and 999 "
+                      "for itself");
+    } else {
+      page.fixed_id = id.text;
+      page.id_at = at(line, id.at);
+    }
   };
+  auto is_ending = [](std::string_view t) { return t == "won" || t == "lost"; };
   page.where = at(line, 0);
-  if (tokens.size() < 2)
-    return fail(line.text.size(),
-                "expected the page's name or id after \"page\"");
+  if (tokens.size() < 2) {
+    fail(line.text.size(), "expected the page's name or id after \"page\"");
+    return false;
+  }
   std::size_t next = 1;
   const Token& first = tokens[1];
-  if (first.text == "won" || first.text == "lost")
-    return fail(first.at, "a page needs a name or an id before \"" +
-                              std::string(first.text) + "\"");
-  if (all_digits(first.text)) {
-    if (!take_id(first)) return false;
+  if (is_ending(first.text)) {
+    fail(first.at, "a page needs a name or an id before \"" +
+                       std::string(first.text) + "\"");
+  } else if (all_digits(first.text)) {
+    take_id(first);
+    ++next;
   } else if (is_page_name(first.text)) {
     if (is_reserved(first.text))
-      return fail(first.at, quoted(first.text) +
-                                " cannot be a page name: it means something "
-                                "else where names are written");
-    page.name = first.text;
+      fail(first.at, quoted(first.text) +
+                         " cannot be a page name: it means something else "
+                         "where names are written");
+    else
+      page.name = first.text;
+    ++next;
   } else {
-    return fail(first.at, quoted(first.text) +
-                              " is not a page name: a name is a letter "
-                              "followed by letters, digits, \"-\" and \"_\"");
+    // "nap:" or "nap,": a name with a sign after it.
+    std::string_view name = first.text;
+    while (!name.empty() && !is_letter(name.back()) && !is_digit(name.back()) &&
+           name.back() != '-' && name.back() != '_')
+      name.remove_suffix(1);
+    bool meant = is_page_name(name) && !is_reserved(name);
+    fail(first.at, quoted(first.text) +
+                       " is not a page name: a name is a letter followed by "
+                       "letters, digits, \"-\" and \"_\"" +
+                       (meant ? "; did you mean " + quoted(name) + "?" : ""));
+    if (meant) page.name = name;
+    ++next;
   }
-  ++next;
   if (next < tokens.size() && !page.name.empty() &&
       all_digits(tokens[next].text)) {
-    if (!take_id(tokens[next])) return false;
+    take_id(tokens[next]);
     ++next;
   }
-  if (next < tokens.size() &&
-      (tokens[next].text == "won" || tokens[next].text == "lost")) {
-    page.ending = tokens[next].text == "won" ? Ending::kWon : Ending::kLost;
-    page.ending_at = at(line, tokens[next].at);
-    ++next;
+  if (next < tokens.size()) {
+    const Token& mark = tokens[next];
+    std::string meant =
+        is_ending(mark.text)
+            ? std::string(mark.text)
+            : closest_name(mark.text, {std::string("won"), "lost"});
+    if (!meant.empty()) {
+      if (meant != mark.text)
+        fail(mark.at, "unexpected " + quoted(mark.text) + "; did you mean " +
+                          quoted(meant) + "?");
+      page.ending = meant == "won" ? Ending::kWon : Ending::kLost;
+      page.ending_at = at(line, mark.at);
+      ++next;
+    }
   }
   if (next < tokens.size())
-    return fail(tokens[next].at,
-                "unexpected " + quoted(tokens[next].text) +
-                    ": a page line is \"page NAME\", with an id and \"won\" "
-                    "or \"lost\" after the name when wanted");
-  return true;
+    fail(tokens[next].at,
+         "unexpected " + quoted(tokens[next].text) +
+             ": a page line is \"page NAME\", with an id and \"won\" or "
+             "\"lost\" after the name when wanted");
+  return ok;
 }
 
 void Parser::on_page(const SourceLine& line, const std::vector<Token>& tokens) {
-  PageSource page;
-  if (!read_page_line(line, tokens, page, true)) {
-    // Keep the page, unnamed, so that its text and choices are still read
-    // and checked, but nothing can name it.
-    page = PageSource();
-    page.where = at(line, 0);
+  if (kept_ >= kMostPages) {
+    // Checked as it is read, then forgotten: a story this long cannot be
+    // built (the compiler says so), and memory stays bounded whatever the
+    // source holds.
+    if (episode()->first_dropped.file < 0)
+      episode()->first_dropped = at(line, 0);
+    ++kept_;
+    dropping_ = true;
+    dropped_ = PageSource();
+    if (read_page_line(line, tokens, dropped_, true)) {
+      if (!dropped_.name.empty())
+        episode()->dropped.push_back(page_key(dropped_.name));
+      if (!dropped_.fixed_id.empty())
+        episode()->dropped.push_back(page_key(dropped_.fixed_id));
+    }
+    return;
   }
+  ++kept_;
+  dropping_ = false;
+  PageSource page;
+  // A refused page keeps what its line gave: its text and choices are still
+  // read and checked, and choices may lead to it by the name it has.
+  page.refused = !read_page_line(line, tokens, page, true);
   episode()->pages.push_back(std::move(page));
 }
 
-void Parser::on_choice(const SourceLine& line, std::size_t arrow) {
+std::string Parser::mistyped_keyword(const SourceLine& line,
+                                     const std::vector<Token>& tokens) {
+  if (tokens.size() < 2) return "";
+  std::string meant = closest_name(
+      tokens[0].text,
+      std::vector<std::string>(std::begin(kKeywords), std::end(kKeywords)));
+  if (meant == "episode") {
+    std::string_view n = tokens[1].text;
+    return n.size() == 1 && n[0] >= '1' && n[0] <= '4' ? meant : "";
+  }
+  if (meant == "start") {
+    EpisodeSource* e = episode();
+    bool first = e != nullptr && e->pages.empty() && e->start.empty();
+    return first && tokens.size() == 2 &&
+                   (is_page_name(tokens[1].text) || is_page_id(tokens[1].text))
+               ? meant
+               : "";
+  }
+  PageSource scratch;
+  return meant == "page" && read_page_line(line, tokens, scratch, false) ? meant
+                                                                         : "";
+}
+
+void Parser::on_choice(const SourceLine& line, std::size_t arrow,
+                       std::size_t length) {
+  // A mistyped arrow is reported already: nothing more about its line.
+  const bool reported = length != 2;
   PageSource* p = page();
   if (p == nullptr) {
-    out_.error(at(line, arrow), "a choice before the first page");
+    if (!reported)
+      out_.error(at(line, arrow), "a choice before the first page");
     return;
   }
-  std::vector<Token> tokens = tokens_of(line.text, arrow + 2);
+  std::vector<Token> tokens = tokens_of(line.text, arrow + length);
   if (tokens.empty()) {
     out_.error(at(line, line.text.size()),
                "expected where the choice leads after \"->\": a page's name, "
@@ -314,20 +463,28 @@ void Parser::on_choice(const SourceLine& line, std::size_t arrow) {
   choice.destination = dest.text;
   choice.destination_at = at(line, dest.at);
   if (tokens.size() < 2) {
-    out_.error(at(line, line.text.size()),
-               "the choice has no text: write what the player reads after "
-               "the destination");
+    if (!reported)
+      out_.error(at(line, line.text.size()),
+                 "the choice has no text: write what the player reads after "
+                 "the destination");
     return;
   }
   std::string_view rest = std::string_view(line.text).substr(tokens[1].at);
   while (!rest.empty() && rest.back() == ' ') rest.remove_suffix(1);
   choice.text = rest;
   choice.text_at = at(line, tokens[1].at);
-  if (p->choices.size() == 4) {
+  // One finding per page, however many choices it has past the fourth.
+  if (++p->choices_written == 5) {
+    std::size_t before = out_.all().size();
     out_.error(choice.destination_at,
                "a page has at most 4 choices; this is the fifth");
-    return;
+    p->too_many = out_.all().size() > before ? before : kNotKept;
+  } else if (p->choices_written > 5 && p->too_many != kNotKept) {
+    out_.at(p->too_many).message =
+        "a page has at most 4 choices; this is the fifth of " +
+        tools::with_commas(p->choices_written);
   }
+  if (p->choices_written > 4) return;
   if (!good) choice.destination.clear();  // reported; resolves to nothing
   p->choices.push_back(std::move(choice));
 }
@@ -354,9 +511,12 @@ void Parser::on_text(const SourceLine& line, std::size_t lead) {
     return;
   }
   if (!p->choices.empty()) {
-    out_.error(at(line, lead),
-               "page text after the choices: a page's choices come last");
-    return;
+    // Once per page; the text is still the page's, so that nothing else
+    // is said of it for want of text.
+    if (!p->text_after_choices)
+      out_.error(at(line, lead),
+                 "page text after the choices: a page's choices come last");
+    p->text_after_choices = true;
   }
   in_paragraph_ = true;
   std::string_view text = line.text;
@@ -366,6 +526,7 @@ void Parser::on_text(const SourceLine& line, std::size_t lead) {
   }
   if (text[lead] == '|') {
     TextPart part;
+    part.bar = true;
     std::size_t from = lead + 1;
     if (from < text.size() && text[from] == ' ') ++from;  // the bar's space
     std::size_t first = text.find_first_not_of(' ', from);
@@ -376,7 +537,8 @@ void Parser::on_text(const SourceLine& line, std::size_t lead) {
     paragraph_->parts.push_back(std::move(part));
     return;
   }
-  if (paragraph_->parts.empty()) {
+  // A bar's row ends with its line: prose after it starts a row anew.
+  if (paragraph_->parts.empty() || paragraph_->parts.back().bar) {
     TextPart part;
     part.where = at(line, lead);
     paragraph_->parts.push_back(std::move(part));
@@ -403,7 +565,11 @@ void parse_story(const SourceText& source, std::vector<EpisodeSource>& episodes,
                  Diagnostics& out) {
   std::size_t before = episodes.size();
   int errors_before = out.errors();
-  Parser(source, episodes, out).run();
+  std::size_t kept = 0;
+  for (const EpisodeSource& e : episodes) kept += e.pages.size();
+  Parser parser(source, episodes, out);
+  parser.set_kept(kept);
+  parser.run();
   // A file without a single episode line (empty, or comments alone) would
   // otherwise add nothing to the build and go unnoticed.
   if (episodes.size() == before && out.errors() == errors_before)

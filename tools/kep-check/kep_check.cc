@@ -1,5 +1,7 @@
 #include "kep_check.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -7,6 +9,8 @@
 
 #include "base/run_stop.h"
 #include "base/version.h"
+#include "common/printer.h"
+#include "common/text.h"
 #include "data/story_files.h"
 #include "story_check.h"
 #include "story_map.h"
@@ -43,12 +47,34 @@ constexpr const char* kHelp =
     "See kep-check(1).\n";
 
 // An argument as a message shows it: no terminal commands.
-std::string shown(const std::string& arg) {
-  return report_text(arg.data(), arg.size());
-}
+std::string shown(const std::string& arg) { return tools::printable(arg); }
+
+// The findings of the check as kep-check prints them: at their place in the
+// story files, pages named by their records' ids.
+class PrintedFindings : public FindingSink {
+ public:
+  PrintedFindings(const StoryModel& story, tools::DiagnosticPrinter& printer)
+      : story_(story), printer_(printer) {}
+  void report(Finding f) override { printer_.report(in_words(f)); }
+
+ private:
+  tools::Diagnostic in_words(const Finding& f) const {
+    tools::Diagnostic d;
+    d.severity = f.severity;
+    if (f.file >= 0) d.file = story_.paths[f.file];
+    d.line = f.line;
+    d.column = f.column;
+    d.message = finding_message(f, names_);
+    for (const Finding& n : f.notes) d.notes.push_back(in_words(n));
+    return d;
+  }
+  const StoryModel& story_;
+  tools::DiagnosticPrinter& printer_;
+  PageNames names_;
+};
 
 int usage_error(std::ostream& err, const std::string& problem) {
-  err << kProgram << ": " << problem << "\n"
+  err << kProgram << ": " << tools::printable(problem) << "\n"
       << kUsageLine << "Try 'kep-check --help' for more information.\n";
   return kUsage;
 }
@@ -137,6 +163,22 @@ int run_kep_check(const std::vector<std::string>& args, std::ostream& out,
   if (o.episode != 0 && o.map_path.empty())
     return usage_error(err, "--episode draws the map: it needs --map FILE");
 
+  // A map written over one of the story files would lose it.
+  struct stat map;
+  if (!o.map_path.empty() && o.map_path != "-" &&
+      ::stat(o.map_path.c_str(), &map) == 0)
+    for (int f = 0; f < kFileCount; ++f) {
+      std::string path = data_path(data_directory(o.dir), tools::data_file(f));
+      struct stat story_file;
+      if (::stat(path.c_str(), &story_file) == 0 &&
+          story_file.st_dev == map.st_dev && story_file.st_ino == map.st_ino) {
+        err << kProgram << ": " << shown(o.map_path)
+            << ": the map would be written over " << shown(path)
+            << ", which it checks: write the map elsewhere\n";
+        return kUsage;
+      }
+    }
+
   StoryModel story = read_story(data_directory(o.dir));
   std::optional<StoryWalk> walk;
   if (story.complete()) walk = walk_story(story);
@@ -173,19 +215,19 @@ int run_kep_check(const std::vector<std::string>& args, std::ostream& out,
     }
   }
 
-  PrintingSink sink(err);
+  tools::DiagnosticPrinter printer(err, kProgram);
+  printer.group_repeats();
+  PrintedFindings sink(story, printer);
   report_findings(story, walk ? &*walk : nullptr, sink);
   if (!not_drawn.empty())
-    sink.report(
-        Diagnostic{Severity::kNote, kFileCount, o.map_path, 0, not_drawn, {}});
+    printer.report({tools::Severity::kNote, o.map_path, 0, 0, not_drawn, {}});
   if (!not_shown.empty())
-    sink.report(
-        Diagnostic{Severity::kNote, kFileCount, "--show", 0, not_shown, {}});
+    printer.report({tools::Severity::kNote, "--show", 0, 0, not_shown, {}});
   if (walk)
     for (const std::string& line : summary_lines(story, *walk))
-      sink.print_line(line);
-  sink.print_summary(kProgram);
-  return sink.errors() > 0 ? kErrors : kClean;
+      printer.print_line(line);
+  printer.print_summary();
+  return printer.errors() > 0 ? kErrors : kClean;
 }
 
 }  // namespace kep::check

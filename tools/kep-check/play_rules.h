@@ -5,8 +5,9 @@
 #define KEP_TOOLS_KEP_CHECK_PLAY_RULES_H_
 
 #include <cstddef>
-#include <cstring>
+#include <string_view>
 
+#include "common/text.h"
 #include "state/game_state.h"
 
 namespace kep::check {
@@ -30,16 +31,10 @@ inline constexpr std::size_t kChoiceTextLength =
 /// "game over" in any mix of cases other than "GAME OVER", one space apart:
 /// a lost ending the author may have meant, which the game counts as won.
 inline bool holds_game_over_in_another_case(const char (&body)[1000]) {
-  static constexpr char kWords[] = "game over";
-  for (std::size_t at = 0; at + 9 <= sizeof body; ++at) {
-    std::size_t i = 0;
-    for (; i < 9; ++i) {
-      char c = body[at + i];
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-      if (c != kWords[i]) break;
-    }
-    if (i == 9 && std::memcmp(body + at, "GAME OVER", 9) != 0) return true;
-  }
+  std::string_view text(body, sizeof body);
+  for (std::size_t at = tools::find_game_over(text);
+       at != std::string_view::npos; at = tools::find_game_over(text, at + 1))
+    if (text.substr(at, 9) != "GAME OVER") return true;
   return false;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/run_stop.h"
+#include "common/text.h"
 #include "state/copy_rules.h"
 #include "story/page_geometry.h"
 #include "story/story_rules.h"
@@ -13,30 +14,18 @@ namespace kep::check {
 
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+using tools::all_digits;
+using tools::find_game_over;
+using tools::Severity;
+using tools::with_commas;
 
-bool all_digits(std::string_view chars) {
-  for (char c : chars)
-    if (!is_digit(c)) return false;
-  return true;
+std::string plural(long n, const char* what) { return tools::counted(n, what); }
+
+PageRef page_ref(const char* key) {
+  PageRef p;
+  std::memcpy(p.key, key, 4);
+  return p;
 }
-
-std::string shown(const char* chars, std::size_t n) {
-  return report_text(chars, n);
-}
-
-// "page 012 (episode 1)" for a key of columns 1-4.
-std::string page_name(std::string_view key) {
-  return "page " + shown(key.data() + 1, 3) + " (episode " +
-         shown(key.data(), 1) + ")";
-}
-
-std::string plural(long n, const char* what) {
-  return with_commas(n) + " " + what + (n == 1 ? "" : "s");
-}
-
-constexpr const char* kLeadingZeros =
-    "ids are written with leading zeros, as 007";
 
 // Reads a file again, from its first record, handing each record and its
 // line facts to `take`. A file that fails now was read before; what it
@@ -50,9 +39,22 @@ void each_record(const std::string& path, std::size_t length, Take take) {
   });
 }
 
+}  // namespace
+
+bool episode_is_empty(const StoryModel& story, const StoryWalk& walk, int e) {
+  if (story.starts[e - 1].line != 0 || walk.episode(e).start_state != kNone)
+    return false;
+  const char digit = static_cast<char>('0' + e);
+  for (int state = 0; state < story.states(); ++state)
+    if (story.key(state)[0] == digit) return false;
+  return true;
+}
+
+namespace {
+
 class Reporter {
  public:
-  Reporter(const StoryModel& story, const StoryWalk* walk, DiagnosticSink& sink)
+  Reporter(const StoryModel& story, const StoryWalk* walk, FindingSink& sink)
       : story_(story), walk_(walk), sink_(sink) {}
 
   void report() {
@@ -64,31 +66,46 @@ class Reporter {
   }
 
  private:
-  Diagnostic make(Severity s, int file, std::uint32_t line, std::string text) {
-    return Diagnostic{s, file, story_.paths[file], line, std::move(text), {}};
+  static Finding make(Severity s, FindingKind kind, int file,
+                      std::uint32_t line) {
+    Finding f;
+    f.kind = kind;
+    f.severity = s;
+    f.file = file;
+    f.line = line;
+    return f;
   }
-  void warning(int file, std::uint32_t line, std::string text) {
-    sink_.report(make(Severity::kWarning, file, line, std::move(text)));
+  static Finding warning(FindingKind kind, int file, std::uint32_t line) {
+    return make(Severity::kWarning, kind, file, line);
   }
-  void error(int file, std::uint32_t line, std::string text) {
-    sink_.report(make(Severity::kError, file, line, std::move(text)));
+  static Finding error(FindingKind kind, int file, std::uint32_t line) {
+    return make(Severity::kError, kind, file, line);
   }
+  void report(Finding f) { sink_.report(std::move(f)); }
   // An error about a reached state, with the route that reaches it.
-  void error_reached(int file, std::uint32_t line, std::string text,
-                     int state) {
-    Diagnostic d = make(Severity::kError, file, line, std::move(text));
-    note_route(d, state);
-    sink_.report(std::move(d));
+  void report_reached(Finding f, int state) {
+    note_route(f, state);
+    report(std::move(f));
   }
-  void note_route(Diagnostic& d, int state) {
+  void note_route(Finding& f, int state) {
     int e = walk_->first_episode(state);
     if (e == 0) return;
-    Diagnostics::note(d, story_.paths[kStartFile], story_.starts[e - 1].line,
-                      "reached in episode " + std::to_string(e) + ": " +
-                          walk_->route(story_, state));
+    Finding note = make(Severity::kNote, FindingKind::kRoute, kStartFile,
+                        story_.starts[e - 1].line);
+    note.episode = e;
+    StoryWalk::Route route = walk_->route(state);
+    for (int s : route.states) note.pages.push_back(state_page(s));
+    note.numbers.assign(route.slots.begin(), route.slots.end());
+    note.numbers.push_back(route.left_out_after);
+    note.numbers.push_back(route.left_out);
+    f.notes.push_back(std::move(note));
+  }
+  PageRef state_page(int state) const {
+    return page_ref(story_.key(state).c_str());
   }
 
   void prepare();
+  void unreadable(int file);
   void report_starts();
   void report_episode(int e, std::uint32_t line);
   void report_pages();
@@ -98,8 +115,7 @@ class Reporter {
   void check_line_length(int file, std::uint32_t line, std::size_t length);
   void check_key(int file, std::uint32_t line, std::string_view key);
   void check_shown_bytes(int file, std::uint32_t line, const char* text,
-                         std::size_t length, std::size_t first_column,
-                         const char* where);
+                         std::size_t length, std::size_t first_column);
   void check_text_wrap(std::uint32_t line, const char* body);
   void check_choice_length(std::uint32_t line, const char* text);
   void check_game_over_case(std::uint32_t line, const char* record);
@@ -111,7 +127,7 @@ class Reporter {
 
   const StoryModel& story_;
   const StoryWalk* walk_;
-  DiagnosticSink& sink_;
+  FindingSink& sink_;
   // By page key: the first reached state with it, and whether a reached
   // state with it offers an ending.
   std::vector<std::int32_t> first_reached_;
@@ -142,30 +158,25 @@ void Reporter::check_line_length(int file, std::uint32_t line,
                                  std::size_t length) {
   std::size_t record = story_.record_lengths[file];
   if (length <= record) return;
-  warning(file, line,
-          "line is " + std::to_string(length) +
-              " characters long but the record is " + std::to_string(record) +
-              ": the characters after column " + std::to_string(record) +
-              " are cut");
+  Finding f = warning(FindingKind::kLineTooLong, file, line);
+  f.numbers = {static_cast<long>(length), static_cast<long>(record)};
+  report(std::move(f));
 }
 
 // Columns 1-4 that no record can match (a start record's episode column,
 // or a key no page index record has): said once, on the record.
 void Reporter::check_key(int file, std::uint32_t line, std::string_view key) {
   if (key == "    ") {
-    warning(file, line, "blank record: it matches nothing");
+    report(warning(FindingKind::kBlankRecord, file, line));
     return;
   }
-  warning(file, line,
-          "columns 1-4 \"" + shown(key.data(), key.size()) +
-              "\" are not an episode digit and a three-digit id: the record "
-              "matches nothing (" +
-              kLeadingZeros + ")");
+  Finding f = warning(FindingKind::kBadKey, file, line);
+  f.text = key;
+  report(std::move(f));
 }
 
 void Reporter::check_shown_bytes(int file, std::uint32_t line, const char* text,
-                                 std::size_t length, std::size_t first_column,
-                                 const char* where) {
+                                 std::size_t length, std::size_t first_column) {
   int count = 0;
   std::size_t first = 0;
   for (std::size_t i = 0; i < length; ++i) {
@@ -174,16 +185,11 @@ void Reporter::check_shown_bytes(int file, std::uint32_t line, const char* text,
     if (count++ == 0) first = i;
   }
   if (count == 0) return;
-  char byte[8];
-  std::snprintf(byte, sizeof byte, "0x%02X",
-                static_cast<unsigned char>(text[first]));
-  std::string more =
-      count > 1 ? " (and " + plural(count - 1, "more byte") + ")" : "";
-  warning(file, line,
-          std::string("byte ") + byte + " in column " +
-              std::to_string(first + first_column) +
-              " is not printable ASCII: " + where + " shows it as \"?\"" +
-              more);
+  Finding f = warning(FindingKind::kNotPrintable, file, line);
+  f.numbers = {static_cast<unsigned char>(text[first]),
+               static_cast<long>(first + first_column), count - 1,
+               file == kChoiceFile};
+  report(std::move(f));
 }
 
 // A word that runs over the end of a row of the page text: the first one
@@ -193,7 +199,7 @@ void Reporter::check_text_wrap(std::uint32_t line, const char* body) {
   const PageGeometry& page = page_geometry();
   const int size = static_cast<int>(kTextBodyLength);
   int splits = 0;
-  std::string message;
+  Finding f = warning(FindingKind::kWordSplit, kTextFile, line);
   for (std::size_t row = 1; row < page.text_row_starts.size(); ++row) {
     const int at = page.text_row_starts[row];  // the first of row + 1
     if (body[at - 1] == ' ' || body[at] == ' ') continue;
@@ -201,20 +207,14 @@ void Reporter::check_text_wrap(std::uint32_t line, const char* body) {
     int begin = at - 1, end = at;
     while (begin > 0 && body[begin - 1] != ' ') --begin;
     while (end < size && body[end] != ' ') ++end;
-    std::string head = shown(body + begin, at - begin);
-    std::string tail = shown(body + at, end - at);
-    message = "the word \"" + head + tail + "\" is split over rows " +
-              std::to_string(row) + " and " + std::to_string(row + 1) +
-              " of the page text (\"" + head + "\" | \"" + tail + "\"): ";
-    if (end - begin <= page.text_rows[row])
-      message += plural(at - begin, "space") +
-                 " before it would move it to row " + std::to_string(row + 1);
-    else
-      message += "it is longer than a row";
+    f.text = report_text(body + begin, at - begin) + "|" +
+             report_text(body + at, end - at);
+    f.numbers = {static_cast<long>(row),
+                 end - begin <= page.text_rows[row] ? at - begin : 0, 0};
   }
   if (splits == 0) return;
-  if (splits > 1) message += " (and " + plural(splits - 1, "more word") + ")";
-  warning(kTextFile, line, message);
+  f.numbers[2] = splits - 1;
+  report(std::move(f));
 }
 
 void Reporter::check_choice_length(std::uint32_t line, const char* text) {
@@ -222,87 +222,98 @@ void Reporter::check_choice_length(std::uint32_t line, const char* text) {
   while (length > 0 && text[length - 1] == ' ') --length;
   const int row = page_geometry().choice_row;
   if (length <= row) return;
-  warning(kChoiceFile, line,
-          "choice text is " + std::to_string(length) +
-              " characters long: after " + std::to_string(row) +
-              " it wraps to the start of the next line of the page");
+  Finding f = warning(FindingKind::kChoiceWraps, kChoiceFile, line);
+  f.numbers = {length, row};
+  report(std::move(f));
+}
+
+void Reporter::unreadable(int file) {
+  Finding f = error(FindingKind::kUnreadable, file, 0);
+  f.text = story_.failures[file];
+  report(std::move(f));
 }
 
 void Reporter::report_starts() {
   if (!story_.readable[kStartFile]) {
-    error(kStartFile, 0, story_.failures[kStartFile]);
+    unreadable(kStartFile);
     return;
   }
-  // Whole-file findings first: episodes without a start record.
+  // Whole-file findings first: episodes without a start record. A story
+  // may leave an episode out altogether (no start record, no page): that
+  // is a warning saying what a player meets who picks it.
   if (walk_)
     for (int e = 1; e <= 4; ++e) {
       if (story_.starts[e - 1].line != 0) continue;
-      bool plays = walk_->episode(e).start_state != kNone;
-      error(kStartFile, 0,
-            "episode " + std::to_string(e) + " has no start record: " +
-                (plays ? "choosing it starts at page 000"
-                       : "choosing it stops the game"));
+      if (episode_is_empty(story_, *walk_, e)) {
+        Finding f = warning(FindingKind::kEpisodeLeftOut, kStartFile, 0);
+        f.episode = e;
+        report(std::move(f));
+        continue;
+      }
+      Finding f = error(FindingKind::kNoStartRecord, kStartFile, 0);
+      f.episode = e;
+      f.numbers = {walk_->episode(e).start_state != kNone};
+      report(std::move(f));
     }
-  each_record(story_.paths[kStartFile], story_.record_lengths[kStartFile],
-              [&](const char* r, std::uint32_t line, std::size_t length) {
-                check_line_length(kStartFile, line, length);
-                char episode = r[0];
-                if (!is_digit(episode)) {
-                  check_key(kStartFile, line, std::string_view(r, 4));
-                  return;
-                }
-                if (episode < '1' || episode > '4') {
-                  warning(kStartFile, line,
-                          std::string("start record for episode ") + episode +
-                              " is never used: the episodes are 1 to 4");
-                  return;
-                }
-                const int e = episode - '0';
-                const StartFacts& start = story_.starts[e - 1];
-                if (start.line != line) {
-                  warning(kStartFile, line,
-                          "episode " + std::to_string(e) +
-                              " has a later start record on line " +
-                              std::to_string(start.line) +
-                              ", which wins: this one is ignored");
-                  return;
-                }
-                if (walk_) report_episode(e, line);
-              });
+  each_record(
+      story_.paths[kStartFile], story_.record_lengths[kStartFile],
+      [&](const char* r, std::uint32_t line, std::size_t length) {
+        check_line_length(kStartFile, line, length);
+        char episode = r[0];
+        if (!all_digits(std::string_view(r, 1))) {
+          check_key(kStartFile, line, std::string_view(r, 4));
+          return;
+        }
+        if (episode < '1' || episode > '4') {
+          Finding f = warning(FindingKind::kStartNeverUsed, kStartFile, line);
+          f.text = std::string(1, episode);
+          report(std::move(f));
+          return;
+        }
+        const int e = episode - '0';
+        const StartFacts& start = story_.starts[e - 1];
+        if (start.line != line) {
+          Finding f = warning(FindingKind::kLaterStartWins, kStartFile, line);
+          f.episode = e;
+          f.numbers = {static_cast<long>(start.line)};
+          report(std::move(f));
+          return;
+        }
+        if (walk_) report_episode(e, line);
+      });
 }
 
 void Reporter::report_episode(int e, std::uint32_t line) {
   const EpisodeWalk& episode = walk_->episode(e);
-  std::string name = "episode " + std::to_string(e);
-  std::string id = shown(story_.starts[e - 1].id, 3);
+  PageRef start;
+  start.key[0] = static_cast<char>('0' + e);
+  std::memcpy(start.key + 1, story_.starts[e - 1].id, 3);
   if (episode.start_state == kNone) {
-    error(kStartFile, line,
-          name + " starts at page " + id +
-              ", which no page index record carries: choosing it stops the "
-              "game");
+    Finding f = error(FindingKind::kStartMissing, kStartFile, line);
+    f.episode = e;
+    f.pages = {start};
+    report(std::move(f));
     return;
   }
   if (!walk_->can_end(episode.start_state)) {
-    error(kStartFile, line,
-          name +
-              " can never end: no ending can be reached from its start "
-              "page " +
-              id);
+    Finding f = error(FindingKind::kNeverEnds, kStartFile, line);
+    f.episode = e;
+    f.pages = {state_page(episode.start_state)};
+    report(std::move(f));
     return;
   }
   // A won ending of episode 4 unlocks nothing new.
-  if (e <= 3 && !episode.can_win)
-    warning(kStartFile, line,
-            name + " has no reachable won ending: " +
-                (episode.can_end
-                     ? "every ending it reaches shows \"GAME OVER\", so "
-                     : "it reaches no ending at all, so ") +
-                "it cannot unlock episode 4");
+  if (e <= 3 && !episode.can_win) {
+    Finding f = warning(FindingKind::kNoWonEnding, kStartFile, line);
+    f.episode = e;
+    f.numbers = {episode.can_end};
+    report(std::move(f));
+  }
 }
 
 void Reporter::report_pages() {
   if (!story_.readable[kPageFile]) {
-    error(kPageFile, 0, story_.failures[kPageFile]);
+    unreadable(kPageFile);
     return;
   }
   // The first record of each story id among those reported on.
@@ -329,41 +340,37 @@ void Reporter::report_pages() {
         if (id == kNone ||
             key_of(r, 4) != story_.keys.key(story_.page_key[state]))
           return;
+        auto about_page = [&](Severity s, FindingKind kind) {
+          Finding f = make(s, kind, kPageFile, line);
+          f.pages = {page_ref(r)};
+          return f;
+        };
         std::int32_t& first = first_with_id[id];
-        if (first == kNone)
+        if (first == kNone) {
           first = state;
-        else
-          warning(kPageFile, line,
-                  "story id " + shown(r + 1, 3) + " is also on line " +
-                      std::to_string(first + 1) +
-                      ": the page loop takes whichever comes next after the "
-                      "current page");
+        } else {
+          Finding f = about_page(Severity::kWarning, FindingKind::kIdRepeated);
+          f.numbers = {first + 1};
+          report(std::move(f));
+        }
         if (!reached) {
-          warning(
-              kPageFile, line,
-              page_name(key) + " is never reached from any episode's start");
+          report(about_page(Severity::kWarning, FindingKind::kNeverReached));
           return;
         }
         const PageFacts& page = story_.facts(state);
-        if (page.text_line == 0)
-          warning(kPageFile, line,
-                  page_name(key) + " has no text record: it shows " +
-                      (story_.last_text.line == 0
-                           ? std::string("no text")
-                           : "the text of the last text record, line " +
-                                 std::to_string(story_.last_text.line)));
+        if (page.text_line == 0) {
+          Finding f =
+              about_page(Severity::kWarning, FindingKind::kNoTextRecord);
+          f.numbers = {static_cast<long>(story_.last_text.line)};
+          report(std::move(f));
+        }
         if (page.bad_line != 0) return;  // reported on the choice record
         if (!walk_->can_take_a_choice(state))
-          error_reached(kPageFile, line,
-                        page_name(key) +
-                            " has no choice that can be taken: the player is "
-                            "stuck on it",
-                        state);
+          report_reached(about_page(Severity::kError, FindingKind::kStuck),
+                         state);
         else if (walk_->trap_entry(state))
-          error_reached(kPageFile, line,
-                        "no ending can be reached from " + page_name(key) +
-                            ": the player is trapped once there",
-                        state);
+          report_reached(about_page(Severity::kError, FindingKind::kTrapped),
+                         state);
       });
 }
 
@@ -378,24 +385,20 @@ void Reporter::check_game_over_case(std::uint32_t line, const char* record) {
               story_.last_text.other_case;
   if (!own && !last) return;
   std::string_view text(body, kTextBodyLength);
-  std::string words;
-  for (std::size_t at = 0; at + 9 <= text.size() && words.empty(); ++at) {
-    std::string lower(text.substr(at, 9));
-    for (char& c : lower)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (lower == "game over" && text.substr(at, 9) != "GAME OVER")
-      words = shown(body + at, 9);
+  Finding f = warning(FindingKind::kGameOverCase, kTextFile, line);
+  for (std::size_t at = find_game_over(text); at != std::string_view::npos;
+       at = find_game_over(text, at + 1)) {
+    if (text.substr(at, 9) == "GAME OVER") continue;
+    f.text = report_text(body + at, 9);
+    break;
   }
-  std::string page = own ? page_name(std::string_view(record, 4))
-                         : "a page without its own text";
-  warning(kTextFile, line,
-          "the ending on " + page + " is won: its text says \"" + words +
-              "\", but only \"GAME OVER\" in capitals makes an ending lost");
+  if (own) f.pages = {page_ref(record)};
+  report(std::move(f));
 }
 
 void Reporter::report_texts() {
   if (!story_.readable[kTextFile]) {
-    error(kTextFile, 0, story_.failures[kTextFile]);
+    unreadable(kTextFile);
     return;
   }
   each_record(story_.paths[kTextFile], story_.record_lengths[kTextFile],
@@ -405,8 +408,7 @@ void Reporter::report_texts() {
                 check_line_length(kTextFile, line, length);
                 if (k == kNone && !all_digits(key))
                   check_key(kTextFile, line, key);
-                check_shown_bytes(kTextFile, line, r + 4, kTextBodyLength, 5,
-                                  "the page");
+                check_shown_bytes(kTextFile, line, r + 4, kTextBodyLength, 5);
                 check_text_wrap(line, r + 4);
                 if (!walk_) return;
                 check_game_over_case(line, r);
@@ -415,15 +417,15 @@ void Reporter::report_texts() {
                 if (line == story_.last_text.line && last_text_shown_ != kNone)
                   return;
                 if (k != kNone && story_.pages[k].text_line != line) {
-                  warning(kTextFile, line,
-                          "the text of " + page_name(key) + " is on line " +
-                              std::to_string(story_.pages[k].text_line) +
-                              " already: this one is never shown");
+                  Finding f = warning(FindingKind::kTextAgain, kTextFile, line);
+                  f.pages = {page_ref(r)};
+                  f.numbers = {static_cast<long>(story_.pages[k].text_line)};
+                  report(std::move(f));
                 } else if (k == kNone && all_digits(key)) {
-                  warning(kTextFile, line,
-                          "text for " + page_name(key) +
-                              " is never shown: no page index record is \"" +
-                              shown(r, 4) + "\"");
+                  Finding f =
+                      warning(FindingKind::kTextNeverShown, kTextFile, line);
+                  f.pages = {page_ref(r)};
+                  report(std::move(f));
                 }
               });
 }
@@ -431,74 +433,67 @@ void Reporter::report_texts() {
 void Reporter::check_choice(std::uint32_t line, const char* r) {
   std::string_view key(r, 4);
   int k = page_key(r);
+  auto about_page = [&](Severity s, FindingKind kind) {
+    Finding f = make(s, kind, kChoiceFile, line);
+    f.pages = {page_ref(r)};
+    return f;
+  };
   if (k == kNone) {
     if (all_digits(key))
-      warning(kChoiceFile, line,
-              "choice for " + page_name(key) +
-                  " is never offered: no page index record is \"" +
-                  shown(r, 4) + "\"");
+      report(about_page(Severity::kWarning, FindingKind::kChoiceNeverOffered));
     return;
   }
   const PageFacts& page = story_.pages[k];
   int reached = first_reached_[k];
-  const char* number = r + 7;
-  const char* dest = r + 4;
   int n = choice_slot(as_choice(r));
-  std::string choice = "choice " + shown(number, 1) + " of " + page_name(key);
+  // What stops the game is an error on a page that is reached.
+  auto stops = [&](Finding f) {
+    if (reached == kNone) {
+      report(std::move(f));
+    } else {
+      f.severity = Severity::kError;
+      report_reached(std::move(f), reached);
+    }
+  };
 
   if (n == 0) {
-    std::string text = "choice number \"" + shown(number, 1) +
-                       "\" is not 1-4: the game stops when it shows " +
-                       page_name(key);
-    if (reached == kNone)
-      warning(kChoiceFile, line, text);
-    else
-      error_reached(kChoiceFile, line, text, reached);
+    Finding f = about_page(Severity::kWarning, FindingKind::kBadChoiceNumber);
+    f.text = report_text(r + 7, 1);
+    stops(std::move(f));
     return;
   }
   if (page.slot_line[n - 1] != line) {
-    warning(kChoiceFile, line,
-            choice + " is set again on line " +
-                std::to_string(page.slot_line[n - 1]) +
-                ", which wins: this record is ignored");
+    Finding f = about_page(Severity::kWarning, FindingKind::kSlotSetAgain);
+    f.numbers = {n, static_cast<long>(page.slot_line[n - 1])};
+    report(std::move(f));
     return;
   }
   if (n > 1 && page.slot_line[n - 2] == 0) {
     int gap = n - 1;
     while (gap > 1 && page.slot_line[gap - 2] == 0) --gap;
-    std::string slots = gap == n - 1 ? "slot " + std::to_string(gap)
-                                     : "slots " + std::to_string(gap) + "-" +
-                                           std::to_string(n - 1);
-    warning(
-        kChoiceFile, line,
-        choice + " comes after empty " + slots +
-            ": the page shows an empty row there, and choosing " +
-            (gap == n - 1 ? std::to_string(gap)
-                          : std::to_string(gap) + "-" + std::to_string(n - 1)) +
-            " shows the page again");
+    Finding f = about_page(Severity::kWarning, FindingKind::kSlotGap);
+    f.numbers = {n, gap, n - 1};
+    report(std::move(f));
   }
   if (page.slot_to[n - 1] == kSlotEmpty) {
-    warning(kChoiceFile, line,
-            choice +
-                " leads to 998, which marks an empty slot: it can never be "
-                "taken");
+    Finding f = about_page(Severity::kWarning, FindingKind::kLeadsTo998);
+    f.numbers = {n};
+    report(std::move(f));
     return;
   }
   if (page.slot_to[n - 1] != kSlotMissing) return;
-  std::string text = choice + " leads to page " + shown(dest, 3) +
-                     ", which no page index record carries: the game stops "
-                     "when it is taken";
-  if (!all_digits(std::string_view(dest, 3)))
-    text += std::string(" (") + kLeadingZeros + ")";
-  if (reached == kNone)
-    warning(kChoiceFile, line, text);
-  else
-    error_reached(kChoiceFile, line, text, reached);
+  Finding f = about_page(Severity::kWarning, FindingKind::kLeadsNowhere);
+  PageRef to;
+  to.key[0] = r[0];
+  std::memcpy(to.key + 1, r + 4, 3);
+  f.pages.push_back(to);
+  f.numbers = {n};
+  stops(std::move(f));
 }
 
 void Reporter::report_choices() {
   if (!story_.readable[kChoiceFile]) {
-    error(kChoiceFile, 0, story_.failures[kChoiceFile]);
+    unreadable(kChoiceFile);
     return;
   }
   each_record(story_.paths[kChoiceFile], story_.record_lengths[kChoiceFile],
@@ -507,7 +502,7 @@ void Reporter::report_choices() {
                 if (page_key(r) == kNone && !all_digits(std::string_view(r, 4)))
                   check_key(kChoiceFile, line, std::string_view(r, 4));
                 check_shown_bytes(kChoiceFile, line, r + 8, kChoiceTextLength,
-                                  9, "the choice");
+                                  9);
                 check_choice_length(line, r + 8);
                 if (walk_) check_choice(line, r);
               });
@@ -530,7 +525,7 @@ std::string id_list(const StoryModel& story, const std::vector<int>& states,
 }  // namespace
 
 void report_findings(const StoryModel& story, const StoryWalk* walk,
-                     DiagnosticSink& sink) {
+                     FindingSink& sink) {
   Reporter(story, walk, sink).report();
 }
 
@@ -540,6 +535,10 @@ std::vector<std::string> summary_lines(const StoryModel& story,
   for (int e = 1; e <= 4; ++e) {
     const EpisodeWalk& episode = walk.episode(e);
     std::string name = "episode " + std::to_string(e);
+    if (episode_is_empty(story, walk, e)) {
+      lines.push_back(name + ": none: no start record and no pages");
+      continue;
+    }
     if (episode.start_state == kNone) {
       lines.push_back(name + ": cannot be played: no page " +
                       report_text(story.starts[e - 1].id, 3) + " to start at");
@@ -582,7 +581,7 @@ CheckResult check_story(std::string_view dir) {
   result.story = read_story(dir);
   if (result.story.complete()) result.walk = walk_story(result.story);
   report_findings(result.story, result.walk ? &*result.walk : nullptr,
-                  result.diagnostics);
+                  result.findings);
   return result;
 }
 

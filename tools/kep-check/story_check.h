@@ -15,17 +15,21 @@
 #include <string_view>
 #include <vector>
 
-#include "diagnostics.h"
+#include "common/finding.h"
 #include "play_rules.h"
+#include "story_findings.h"
 #include "story_model.h"
 #include "story_walk.h"
 
 namespace kep::check {
 
+using tools::FindingList;
+using tools::FindingSink;
+
 struct CheckResult {
   StoryModel story;
   std::optional<StoryWalk> walk;  // only when all four files could be read
-  Diagnostics diagnostics;
+  FindingList findings;
 };
 
 /// Reads the story files of `dir`, checks every record and plays every
@@ -35,7 +39,11 @@ CheckResult check_story(std::string_view dir);
 /// Makes every finding about `story` (played in `walk`, when all four files
 /// could be read) and hands each to `sink` in print order.
 void report_findings(const StoryModel& story, const StoryWalk* walk,
-                     DiagnosticSink& sink);
+                     FindingSink& sink);
+
+/// Whether episode `e` (1-4) is left out of the story: no start record and
+/// no page index record of its digit.
+bool episode_is_empty(const StoryModel& story, const StoryWalk& walk, int e);
 
 /// The summary of each episode's play, a few lines each:
 ///   episode 1: 30 pages reached from page 001

@@ -135,6 +135,17 @@ TEST(KepCheck, OneFixturePerFinding) {
        {"story-start.dat: error: episode 3 has no start record: choosing it "
         "stops the game",
         "story.dat:4: warning: page 201 (episode 3) is never reached"}},
+      {"episode left out: no start record and no pages",
+       Files{"1001\n2101\n4301\n", "1001\n1002\n2101\n4301\n",
+             "1001You stand at a fork in the road.\n"
+             "1002The dragon eats you. GAME OVER\n"
+             "2101You find the treasure.\n4301The end of everything.\n",
+             "10010021Go left\n10019992Go home\n10029991Start again\n"
+             "21019991Take it\n43019991Leave\n"},
+       0,
+       {"story-start.dat: warning: episode 3 has no start record and no "
+        "pages: the game's menu still lists it, and picking it ends the game "
+        "with \"episode 3 has no start record\""}},
       {"start id no page carries",
        with(&F::start, "1001\n2101\n3209\n4301\n"),
        1,
@@ -326,6 +337,23 @@ TEST(KepCheck, OneFixturePerFinding) {
   }
 }
 
+TEST(KepCheck, RepeatsOfOneFindingAreGroupedAndStillCounted) {
+  // 2,000 more index records of page 001, each a repeat of the same two
+  // warnings.
+  Files f = clean_story();
+  for (int i = 0; i < 2000; ++i) *f.pages += "1001\n";
+  Outcome o = check(f);
+  EXPECT_EQ(o.status, 0);
+  expect_findings(
+      o,
+      {"story.dat:6: warning: story id 001 is also on line 1",
+       "story.dat:7: note: and 1,999 more lines like it, to line 2,005",
+       "story.dat:6: warning: page 001 (episode 1) is never reached",
+       "story.dat:7: note: and 1,999 more lines like it, to line 2,005"},
+      "two thousand repeats");
+  EXPECT_EQ(o.summary, "kep-check: 0 errors, 4,000 warnings");
+}
+
 // The walk, for the rules of play that findings only show indirectly.
 CheckResult play(const Files& f) {
   TempDir dir;
@@ -379,7 +407,7 @@ TEST(KepCheckPlay, AnIdThatIsNotThreeDigitsIsFollowedAsTheGameDoes) {
   // Only the episodes the fixture leaves out are findings.
   ASSERT_EQ(o.lines.size(), 3u) << ::testing::PrintToString(o.lines);
   for (const std::string& line : o.lines)
-    EXPECT_EQ(line.rfind("story-start.dat: error: episode ", 0), 0u) << line;
+    EXPECT_EQ(line.rfind("story-start.dat: warning: episode ", 0), 0u) << line;
   ASSERT_FALSE(o.episodes.empty());
   EXPECT_EQ(o.episodes[0], "episode 1: 2 pages reached from page \"0\\");
   EXPECT_EQ(o.episodes[1], "  won endings (1): 002");
@@ -488,6 +516,24 @@ TEST(KepCheckCommand, OutputThatCannotBeWrittenEndsWithOneLine) {
   EXPECT_EQ(o.lines[1],
             "-: note: no map written: the story files could not "
             "all be read");
+}
+
+TEST(KepCheckCommand, NeverWritesTheMapOverAStoryFile) {
+  TempDir dir;
+  write_story(dir, clean_story());
+  const std::string choices = *clean_story().choices;
+  std::ostringstream out, err;
+  EXPECT_EQ(
+      run_kep_check({"--map", dir.path() + "/story-choice.dat", dir.path()},
+                    out, err),
+      kUsage);
+  EXPECT_EQ(without(err.str(), dir.path() + "/"),
+            "kep-check: story-choice.dat: the map would be written over "
+            "story-choice.dat, which it checks: write the map elsewhere\n");
+  std::ifstream in(dir.path() + "/story-choice.dat");
+  std::stringstream kept;
+  kept << in.rdbuf();
+  EXPECT_EQ(kept.str(), choices);
 }
 
 TEST(KepCheckCommand, ControlBytesInADirectoryNameShowAsQuestionMarks) {

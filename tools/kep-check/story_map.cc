@@ -1,5 +1,6 @@
 #include "story_map.h"
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <unordered_map>
@@ -75,8 +76,12 @@ void read_lines(const std::string& path, std::size_t length,
 class MapWriter {
  public:
   MapWriter(const StoryModel& story, const StoryWalk& walk, std::ostream& out,
-            int episode)
-      : story_(story), walk_(walk), out_(out), episode_(episode) {}
+            int episode, const PageNames* names)
+      : story_(story),
+        walk_(walk),
+        out_(out),
+        episode_(episode),
+        names_(names) {}
 
   void write() {
     std::vector<int> drawn;
@@ -145,7 +150,7 @@ class MapWriter {
 
   void write_page(int state) {
     const PageFacts& page = story_.facts(state);
-    std::string label = report_text(story_.key(state).c_str() + 1, 3);
+    std::string label = page_label(state);
     std::uint32_t text = shown_text_line(story_, state);
     if (text != 0) label += "\n" + words_[text];
     std::string style;
@@ -172,6 +177,14 @@ class MapWriter {
         out_ << "    " << node(state)
              << "_end [label=\"lost\", shape=octagon, color=black];\n";
     }
+  }
+
+  // "104", or as the front end names its pages: "crate (104)".
+  std::string page_label(int state) const {
+    const std::string key = story_.key(state);
+    PageRef page;
+    std::copy(key.begin(), key.begin() + 4, page.key);
+    return names_ != nullptr ? names_->node(page) : PageNames().node(page);
   }
 
   void write_starts() {
@@ -245,7 +258,9 @@ class MapWriter {
   void write_legend() {
     out_ << "  subgraph cluster_legend {\n"
          << "    label=\"Legend\";\n"
-         << "    legend_page [label=\"id\\nfirst words of the page\"];\n"
+         << "    legend_page [label=\""
+         << (names_ != nullptr ? "name (id)" : "id")
+         << "\\nfirst words of the page\"];\n"
          << "    legend_won [label=\"won\", shape=doublecircle, "
             "color=darkgreen, fontcolor=darkgreen];\n"
          << "    legend_lost [label=\"lost\", shape=octagon, color=black];\n"
@@ -264,6 +279,7 @@ class MapWriter {
   const StoryWalk& walk_;
   std::ostream& out_;
   int episode_;
+  const PageNames* names_;
   std::unordered_map<std::uint32_t, std::string> words_;    // by text line
   std::unordered_map<std::uint32_t, std::string> choices_;  // by choice line
   std::map<std::string, std::string> missing_;
@@ -272,8 +288,8 @@ class MapWriter {
 }  // namespace
 
 void write_map(const StoryModel& story, const StoryWalk& walk,
-               std::ostream& out, int episode) {
-  MapWriter(story, walk, out, episode).write();
+               std::ostream& out, int episode, const PageNames* names) {
+  MapWriter(story, walk, out, episode, names).write();
 }
 
 }  // namespace kep::check

@@ -14,6 +14,7 @@
 
 #include <ostream>
 
+#include "story_findings.h"
 #include "story_model.h"
 #include "story_walk.h"
 
@@ -24,9 +25,12 @@ inline constexpr int kMapWords = 5;
 
 /// Writes the map of `story` as played in `walk` in the DOT language: the
 /// whole story, or with `episode` 1-4 only what that episode reaches. Reads
-/// the text and choice files again for the words it shows.
+/// the text and choice files again for the words it shows. Each page's node
+/// is labelled as `names` labels it (PageNames::node: its id, or a front
+/// end's name and id, "crate (104)").
 void write_map(const StoryModel& story, const StoryWalk& walk,
-               std::ostream& out, int episode = 0);
+               std::ostream& out, int episode = 0,
+               const PageNames* names = nullptr);
 
 }  // namespace kep::check
 

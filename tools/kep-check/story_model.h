@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "base/status.h"
+#include "common/data_files.h"
 #include "data/record_file.h"
 #include "data/story_files.h"
 
@@ -36,7 +37,11 @@ namespace kep::check {
 
 /// The four files in the order they are declared; also the order findings
 /// are printed in.
-enum FileOrder { kStartFile, kPageFile, kTextFile, kChoiceFile, kFileCount };
+using tools::kChoiceFile;
+using tools::kPageFile;
+using tools::kStartFile;
+using tools::kTextFile;
+inline constexpr int kFileCount = tools::kDataFiles;
 
 inline constexpr int kNone = -1;
 

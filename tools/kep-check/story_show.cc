@@ -1,8 +1,7 @@
 #include "story_show.h"
 
+#include "common/page_drawing.h"
 #include "data/record_file.h"
-#include "screen/layout.h"
-#include "screen/screen_definitions.h"
 #include "state/copy_rules.h"
 #include "state/game_state.h"
 
@@ -61,16 +60,7 @@ bool show_page(const StoryModel& story, std::string_view key,
     move_field(slot.ws_choice_destination, choice.ws_story_choice_destination);
   }
 
-  ScreenDefinitions screens;
-  ScreenDefinition& screen = screens[ScreenId::kStoryScreen];
-  screen.copy_in(ws);
-  Grid grid;
-  draw_screen(screen, grid);
-  for (int line = 1; line <= 40; ++line) {
-    std::string row = grid.text(line);
-    row.erase(row.find_last_not_of(' ') + 1);
-    out << row << '\n';
-  }
+  for (const std::string& row : tools::draw_story_page(ws)) out << row << '\n';
   return true;
 }
 

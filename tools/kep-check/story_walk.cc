@@ -76,40 +76,28 @@ bool StoryWalk::has_ending(int state) const {
   return false;
 }
 
-std::string with_commas(long n) {
-  std::string digits = std::to_string(n);
-  std::string out;
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
-    out += digits[i];
-  }
-  return out;
-}
-
-std::string StoryWalk::route(const StoryModel& story, int state) const {
-  auto page = [&](int s) {
-    std::string text = report_text(story.key(s).c_str() + 1, 3);
-    if (parent_[s] != kNone)
-      text += " (choice " + std::to_string(parent_slot_[s]) + ")";
-    return text;
-  };
-  // The pages from `to` back `count` steps, in route order.
+StoryWalk::Route StoryWalk::route(int state) const {
+  Route route;
+  // The states from `to` back `count` steps, added in route order.
   auto run = [&](int to, int count) {
-    std::vector<int> pages;
-    for (int s = to; s != kNone && count-- > 0; s = parent_[s])
-      pages.push_back(s);
-    std::string text;
-    for (auto it = pages.rbegin(); it != pages.rend(); ++it) {
-      if (!text.empty()) text += " -> ";
-      text += page(*it);
+    std::size_t begin = route.states.size();
+    for (int s = to; s != kNone && count-- > 0; s = parent_[s]) {
+      route.states.push_back(s);
+      route.slots.push_back(parent_[s] == kNone ? 0 : parent_slot_[s]);
     }
-    return text;
+    std::reverse(route.states.begin() + begin, route.states.end());
+    std::reverse(route.slots.begin() + begin, route.slots.end());
   };
   int pages = depth_[state] + 1;
-  if (pages <= kRouteShown) return run(state, pages);
-  return run(anchor_[state], kHead) + " -> ... " +
-         with_commas(pages - kHead - kTail) + " more pages ... -> " +
-         run(state, kTail);
+  if (pages <= kRouteShown) {
+    run(state, pages);
+    return route;
+  }
+  run(anchor_[state], kHead);
+  route.left_out_after = kHead;
+  route.left_out = pages - kHead - kTail;
+  run(state, kTail);
+  return route;
 }
 
 StoryWalk walk_story(const StoryModel& story) {

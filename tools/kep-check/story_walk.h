@@ -80,11 +80,17 @@ class StoryWalk {
 
   const EpisodeWalk& episode(int e) const { return episodes_[e - 1]; }
 
-  /// "001 -> 005 (choice 2) -> 012 (choice 1)": the route by which the
-  /// first episode reaching `state` first reached it. A route of more than
-  /// kRouteShown pages shows its first and last pages around "... 1,204
-  /// more pages ...".
-  std::string route(const StoryModel& story, int state) const;
+  /// The route by which the first episode reaching `state` first reached
+  /// it: its states from the start on, each with the slot taken to reach it
+  /// (0 at the start). A route of more than kRouteShown pages keeps its
+  /// first and last pages and counts those between.
+  struct Route {
+    std::vector<int> states;
+    std::vector<int> slots;
+    int left_out_after = 0;  // the pages kept before those left out
+    long left_out = 0;       // 0: the whole route
+  };
+  Route route(int state) const;
 
   friend StoryWalk walk_story(const StoryModel& story);
 
@@ -114,9 +120,6 @@ std::uint32_t shown_text_line(const StoryModel& story, int state);
 
 /// Plays every episode of `story` exhaustively. REQUIRES: story.complete().
 StoryWalk walk_story(const StoryModel& story);
-
-/// "1,204": a count with its thousands marked.
-std::string with_commas(long n);
 
 }  // namespace kep::check
 

@@ -1,9 +1,16 @@
-#include "page_preview.h"
+#include "page_drawing.h"
 
 #include "screen/layout.h"
 #include "screen/screen_definitions.h"
 
-namespace kep::build {
+namespace kep::tools {
+
+namespace {
+
+// The story page is laid out for a terminal of 40 lines.
+constexpr int kPageLines = 40;
+
+}  // namespace
 
 std::vector<std::string> draw_story_page(const GameState& state) {
   GameState ws = state;
@@ -13,7 +20,7 @@ std::vector<std::string> draw_story_page(const GameState& state) {
   Grid grid;
   draw_screen(page, grid);
   std::vector<std::string> lines;
-  for (int line = 1; line <= grid.extent(); ++line) {
+  for (int line = 1; line <= kPageLines; ++line) {
     std::string text = grid.text(line);
     while (!text.empty() && text.back() == ' ') text.pop_back();
     lines.push_back(std::move(text));
@@ -21,4 +28,4 @@ std::vector<std::string> draw_story_page(const GameState& state) {
   return lines;
 }
 
-}  // namespace kep::build
+}  // namespace kep::tools

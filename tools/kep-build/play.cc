@@ -1,0 +1,130 @@
+#include "play.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+namespace kep::build {
+
+namespace {
+
+bool executable(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+         ::access(path.c_str(), X_OK) == 0;
+}
+
+void remove_folder(const std::string& folder) {
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
+}
+
+// Waits until process `pid` has ended. `pidfd` is a descriptor of it, or
+// -1 where the kernel has none: then the process is asked after now and
+// then.
+void wait_for_end(pid_t pid, int pidfd) {
+  if (pidfd >= 0) {
+    pollfd p{pidfd, POLLIN, 0};
+    while (::poll(&p, 1, -1) < 0 && errno == EINTR) {
+    }
+    return;
+  }
+  while (::kill(pid, 0) == 0 || errno == EPERM) ::usleep(250 * 1000);
+}
+
+// In a process of its own, away from the terminal and its signals: waits
+// for `game` (this process, once it has become the game) to end, then
+// removes `folder`. Returns once the watcher holds its grip on the game, so
+// that the game cannot end unseen.
+bool start_cleaner(pid_t game, const std::string& folder) {
+  int ready[2];
+  if (::pipe2(ready, O_CLOEXEC) != 0) return false;
+  pid_t child = ::fork();
+  if (child < 0) {
+    ::close(ready[0]);
+    ::close(ready[1]);
+    return false;
+  }
+  if (child == 0) {
+    // The middle process ends at once, so the cleaner is no child of the
+    // game, which waits only for the children it starts.
+    if (::fork() != 0) ::_exit(0);
+    ::setsid();
+    int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    for (int fd = 0; fd <= 2; ++fd) ::dup2(null, fd);
+    int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, game, 0));
+    ::close(ready[0]);
+    (void)!::write(ready[1], "x", 1);
+    ::close(ready[1]);
+    wait_for_end(game, pidfd);
+    remove_folder(folder);
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  int status;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  char byte;
+  ssize_t n;
+  while ((n = ::read(ready[0], &byte, 1)) < 0 && errno == EINTR) {
+  }
+  ::close(ready[0]);
+  return n == 1;
+}
+
+}  // namespace
+
+std::string find_game() {
+  char self[4096];
+  ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n > 0) {
+    std::string dir(self, static_cast<std::size_t>(n));
+    dir.erase(dir.rfind('/') + 1);
+    if (executable(dir + "kep")) return dir + "kep";
+  }
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
+  for (std::size_t at = 0; at <= dirs.size();) {
+    std::size_t end = dirs.find(':', at);
+    if (end == std::string::npos) end = dirs.size();
+    // An empty entry is the working folder.
+    std::string dir = end > at ? dirs.substr(at, end - at) : std::string(".");
+    if (executable(dir + "/kep")) return dir + "/kep";
+    at = end + 1;
+  }
+  return "";
+}
+
+std::string play_in(const std::string& game, const std::string& folder) {
+  std::string reason;
+  if (::chdir(folder.c_str()) != 0) {
+    reason = folder + ": " + std::strerror(errno);
+  } else if (!start_cleaner(::getpid(), folder)) {
+    reason = std::string("cannot start the clean-up: ") + std::strerror(errno);
+  } else {
+    // The game starts with the signals as a shell would give them.
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    char* argv[] = {const_cast<char*>(game.c_str()), nullptr};
+    ::execv(game.c_str(), argv);
+    reason = game + ": " + std::strerror(errno);
+    // The cleaner sees this process end and removes the folder.
+    return reason;
+  }
+  remove_folder(folder);
+  return reason;
+}
+
+}  // namespace kep::build

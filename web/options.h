@@ -1,0 +1,32 @@
+// kep-web's command line: what it serves, where, and its limits. Parsing is
+// a pure function so the table of good and bad command lines is a unit test.
+#ifndef KEP_WEB_OPTIONS_H_
+#define KEP_WEB_OPTIONS_H_
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kep::web {
+
+struct Options {
+  std::string bind = "127.0.0.1";
+  int port = 8080;                 // 0: any free port (the tests use it)
+  int max_players = 64;            // games at once
+  double idle_minutes = 15;        // a game with no key for this long ends
+  std::optional<std::string> dir;  // the story; none: the game's own rule
+  bool help = false;
+  bool version = false;
+};
+
+/// The options of `args` (the arguments after the program name), or the
+/// one-line problem with them in `problem` and no value.
+std::optional<Options> parse_options(const std::vector<std::string>& args,
+                                     std::string& problem);
+
+extern const char* const kUsageLine;
+extern const char* const kHelp;
+
+}  // namespace kep::web
+
+#endif  // KEP_WEB_OPTIONS_H_

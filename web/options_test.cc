@@ -1,0 +1,102 @@
+// kep-web's command line and where it finds the story, against tables of
+// cases.
+#include "options.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "places.h"
+#include "testing/temp_dir.h"
+
+namespace kep::web {
+namespace {
+
+TEST(Options, DefaultsServeThisMachineOnly) {
+  std::string problem;
+  auto o = parse_options({}, problem);
+  ASSERT_TRUE(o);
+  EXPECT_EQ(o->bind, "127.0.0.1");
+  EXPECT_EQ(o->port, 8080);
+  EXPECT_EQ(o->max_players, 64);
+  EXPECT_FALSE(o->dir);
+}
+
+TEST(Options, GoodCommandLines) {
+  std::string problem;
+  auto o = parse_options({"--bind", "0.0.0.0", "--port=0", "--max-players", "3",
+                          "--idle", "0.5", "story"},
+                         problem);
+  ASSERT_TRUE(o) << problem;
+  EXPECT_EQ(o->bind, "0.0.0.0");
+  EXPECT_EQ(o->port, 0);
+  EXPECT_EQ(o->max_players, 3);
+  EXPECT_EQ(o->idle_minutes, 0.5);
+  EXPECT_EQ(o->dir, "story");
+}
+
+TEST(Options, BadCommandLinesSayWhatIsWrong) {
+  const struct {
+    std::vector<std::string> args;
+    const char* problem;
+  } cases[] = {
+      {{"--port", "65536"},
+       "--port takes a whole number from 0 to 65535, not '65536'"},
+      {{"--port", "80x"},
+       "--port takes a whole number from 0 to 65535, not '80x'"},
+      {{"--max-players", "0"},
+       "--max-players takes a whole number from 1 to 10000, not '0'"},
+      {{"--idle"}, "--idle needs a value"},
+      {{"--idle", "0"},
+       "--idle takes minutes, more than 0 and at most 1440, not '0'"},
+      {{"--idle", "1m"},
+       "--idle takes minutes, more than 0 and at most 1440, not '1m'"},
+      {{"--bind="}, "--bind needs an address"},
+      {{"--colour"}, "unknown option '--colour'"},
+      {{"a", "b"}, "only one story folder, not also 'b'"},
+  };
+  for (const auto& c : cases) {
+    std::string problem;
+    EXPECT_FALSE(parse_options(c.args, problem)) << c.args[0];
+    EXPECT_EQ(problem, c.problem);
+  }
+}
+
+// A story folder holds data/; data/ itself is played from its parent; the
+// installed story sits in share/games/kep beside the executable's folder.
+TEST(Places, FindStoryByTheGamesRule) {
+  TempDir t;
+  const std::string root = t.path();
+  t.write("story/data/story.dat", "");
+  t.write("loose/story.dat", "");
+  t.write("usr/share/games/kep/data/story.dat", "");
+  mkdir((root + "/usr/games").c_str(), 0755);
+  mkdir((root + "/empty").c_str(), 0755);
+  const std::string installed_exe = root + "/usr/games";
+
+  const struct {
+    std::optional<std::string> dir;
+    std::string cwd;
+    std::optional<std::string> folder;  // none: refused
+  } cases[] = {
+      {root + "/story", "/", root + "/story"},
+      {root + "/story/data", "/", root + "/story"},
+      {root + "/story/data/", "/", root + "/story"},
+      {root + "/loose", "/", std::nullopt},  // files, but not in data/
+      {root + "/empty", "/", std::nullopt},
+      {root + "/missing", "/", std::nullopt},
+      {std::nullopt, root + "/story", root + "/story"},
+      {std::nullopt, root + "/empty", root + "/usr/share/games/kep"},
+  };
+  for (const auto& c : cases) {
+    std::string problem;
+    auto got = find_story(c.dir, c.cwd, installed_exe, problem);
+    EXPECT_EQ(got, c.folder) << c.dir.value_or("(none) in " + c.cwd);
+    EXPECT_EQ(problem.empty(), c.folder.has_value()) << problem;
+  }
+  std::string problem;
+  EXPECT_FALSE(find_story(std::nullopt, root + "/empty", root, problem));
+  EXPECT_NE(problem.find("no story"), std::string::npos) << problem;
+}
+
+}  // namespace
+}  // namespace kep::web

@@ -1,0 +1,661 @@
+#include "server.h"
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <boost/asio/posix/stream_descriptor.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+#include "game_process.h"
+
+namespace kep::web {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+using error_code = boost::system::error_code;
+
+namespace {
+
+// Every response: only the page's own files may load, nothing may frame it.
+// The emulator writes its cell sizes and colours as style rules at run time
+// ('unsafe-inline' for styles only); scripts, connections and images are
+// the page's own files and its own socket, nothing else.
+constexpr const char* kContentSecurityPolicy =
+    "default-src 'none'; script-src 'self'; "
+    "style-src 'self' 'unsafe-inline'; "
+    "connect-src 'self'; img-src 'self'; base-uri 'none'; "
+    "form-action 'none'; frame-ancestors 'none'";
+
+// The page's files by request target. full.html is only ever sent as the
+// body of a 503 when every player slot is taken.
+struct PageEntry {
+  const char* target;
+  const char* file;
+  const char* type;
+} constexpr kPageFiles[] = {
+    {"/", "index.html", "text/html; charset=utf-8"},
+    {"/kep-web.js", "kep-web.js", "text/javascript; charset=utf-8"},
+    {"/kep-web.css", "kep-web.css", "text/css; charset=utf-8"},
+    {"/xterm.js", "xterm.js", "text/javascript; charset=utf-8"},
+    {"/xterm.css", "xterm.css", "text/css; charset=utf-8"},
+    {"/addon-fit.js", "addon-fit.js", "text/javascript; charset=utf-8"},
+};
+
+template <class Body>
+void common_headers(http::response<Body>& res) {
+  res.set(http::field::server, "kep-web");
+  res.set("Content-Security-Policy", kContentSecurityPolicy);
+  res.set("X-Content-Type-Options", "nosniff");
+  res.set("Referrer-Policy", "no-referrer");
+  res.set(http::field::cache_control, "no-cache");
+}
+
+// A short plain-text answer: a refusal.
+http::response<http::string_body> plain(http::status status, unsigned version,
+                                        const std::string& text) {
+  http::response<http::string_body> res{status, version};
+  common_headers(res);
+  res.set(http::field::content_type, "text/plain; charset=utf-8");
+  res.body() = text + "\n";
+  res.keep_alive(false);
+  res.prepare_payload();
+  return res;
+}
+
+bool same_text_ignoring_case(beast::string_view a, const std::string& b) {
+  return beast::iequals(a, beast::string_view(b));
+}
+
+// The upgrade comes from the page this server sent: its Origin names the
+// host the browser asked for (through a TLS proxy, https).
+bool origin_is_own(const http::request<http::empty_body>& req) {
+  const auto host = req[http::field::host];
+  const auto origin = req[http::field::origin];
+  if (host.empty() || origin.empty()) return false;
+  const std::string h(host);
+  return same_text_ignoring_case(origin, "http://" + h) ||
+         same_text_ignoring_case(origin, "https://" + h);
+}
+
+// Messages from the page: "k" then the keys, or "r" then the size as
+// "COLS ROWS". Sizes outside these bounds are clamped to them.
+constexpr int kMinCols = 20, kMaxCols = 400, kMinRows = 8, kMaxRows = 200;
+
+bool parse_size(std::string_view text, int& cols, int& rows) {
+  int c = 0, r = 0;
+  std::size_t i = 0;
+  auto digits = [&](int& out) {
+    std::size_t start = i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9' && i - start < 5)
+      out = out * 10 + (text[i++] - '0');
+    return i > start;
+  };
+  if (!digits(c) || i >= text.size() || text[i++] != ' ' || !digits(r) ||
+      i != text.size())
+    return false;
+  cols = std::clamp(c, kMinCols, kMaxCols);
+  rows = std::clamp(r, kMinRows, kMaxRows);
+  return true;
+}
+
+// Counts a connection for as long as it lives.
+class ConnectionCount {
+ public:
+  explicit ConnectionCount(Server& server) : server_(&server) {
+    server_->connection_opened();
+  }
+  ConnectionCount(ConnectionCount&& other) noexcept
+      : server_(std::exchange(other.server_, nullptr)) {}
+  ConnectionCount& operator=(ConnectionCount&&) = delete;
+  ~ConnectionCount() {
+    if (server_ != nullptr) server_->connection_closed();
+  }
+
+ private:
+  Server* server_;
+};
+
+// Messages allowed per second on average, with a burst: a token bucket.
+class MessageRate {
+ public:
+  bool allow() {
+    const auto now = std::chrono::steady_clock::now();
+    const double seconds = std::chrono::duration<double>(now - last_).count();
+    last_ = now;
+    tokens_ = std::min(kMessageBurst, tokens_ + seconds * kMessagesPerSecond);
+    if (tokens_ < 1) return false;
+    tokens_ -= 1;
+    return true;
+  }
+
+ private:
+  double tokens_ = kMessageBurst;
+  std::chrono::steady_clock::time_point last_ =
+      std::chrono::steady_clock::now();
+};
+
+}  // namespace
+
+// One player: a WebSocket and, after its first message, one game.
+class GameSession : public Connection,
+                    public std::enable_shared_from_this<GameSession> {
+ public:
+  GameSession(tcp::socket socket, Server& server, ConnectionCount count)
+      : ws_(std::move(socket)),
+        server_(server),
+        count_(std::move(count)),
+        pty_(server.io()),
+        start_timer_(server.io()),
+        idle_timer_(server.io()),
+        stall_timer_(server.io()),
+        drain_timer_(server.io()) {}
+
+  ~GameSession() {
+    if (game_.pid > 0 && !exited_) server_.hang_up(game_.pid);
+    if (has_slot_ && game_.pid <= 0) server_.give_back_player_slot();
+  }
+
+  void start(http::request<http::empty_body> req) {
+    ws_.set_option(
+        websocket::stream_base::timeout{kHandshakeTime, kPeerSilence, true});
+    ws_.set_option(
+        websocket::stream_base::decorator([](websocket::response_type& res) {
+          res.set(http::field::server, "kep-web");
+        }));
+    ws_.read_message_max(kMaxMessage);
+    ws_.auto_fragment(false);
+    ws_.binary(true);
+    error_code ec;
+    beast::get_lowest_layer(ws_).socket().set_option(
+        asio::socket_base::send_buffer_size(kSendBuffer), ec);
+    ws_.async_accept(req, [self = shared_from_this()](error_code result) {
+      self->on_accept(result);
+    });
+  }
+
+  void shut() override { finish(); }
+
+  /// The game ended with `status` (from the server's reaping).
+  void on_game_exit(int status) {
+    exited_ = true;
+    status_ = status;
+    if (output_done_) {
+      report_end();
+    } else {
+      // What the game wrote last is still in the pty: read it first, but
+      // not for ever (a process it left behind may hold the pty open).
+      drain_timer_.expires_after(500ms);
+      drain_timer_.async_wait([self = shared_from_this()](error_code ec) {
+        if (!ec) self->report_end();
+      });
+    }
+  }
+
+ private:
+  void on_accept(error_code ec) {
+    if (ec) return finish();
+    if (!server_.take_player_slot()) {
+      return close_with(kServerFullCode, "server is full");
+    }
+    has_slot_ = true;
+    // The first message gives the size; without it the visit is over.
+    start_timer_.expires_after(kHandshakeTime);
+    start_timer_.async_wait([self = shared_from_this()](error_code result) {
+      if (!result && self->game_.pid <= 0) self->close_with(1008, "no size");
+    });
+    read_message();
+  }
+
+  void read_message() {
+    ws_.async_read(in_,
+                   [self = shared_from_this()](error_code ec, std::size_t) {
+                     self->on_message(ec);
+                   });
+  }
+
+  void on_message(error_code ec) {
+    if (ec) return finish();  // closed, gone, malformed or too big
+    if (closing_) return;
+    if (!ws_.got_text()) return close_with(1003, "text messages only");
+    if (!rate_.allow()) return close_with(1008, "too many messages");
+    const std::string message = beast::buffers_to_string(in_.data());
+    in_.consume(in_.size());
+    if (message.empty()) return close_with(1008, "empty message");
+    const std::string_view rest = std::string_view(message).substr(1);
+    if (message[0] == 'r') {
+      int cols = 0, rows = 0;
+      if (!parse_size(rest, cols, rows)) return close_with(1008, "bad size");
+      if (game_.pid > 0) {
+        set_pty_size(game_.master, cols, rows);
+      } else if (!start_game(cols, rows)) {
+        return;
+      }
+      return read_message();
+    }
+    if (message[0] != 'k') return close_with(1008, "unknown message");
+    if (game_.pid <= 0 || exited_ || rest.empty()) return read_message();
+    keep_alive();
+    // The next message is read once the pty has taken these keys: a game
+    // that reads nothing holds its player's keys back, not the server.
+    keys_.assign(rest);
+    asio::async_write(
+        pty_, asio::buffer(keys_),
+        [self = shared_from_this()](error_code result, std::size_t) {
+          if (result) return;  // the game has gone; its end follows
+          self->read_message();
+        });
+  }
+
+  bool start_game(int cols, int rows) {
+    std::string problem;
+    game_ = kep::web::start_game(server_.config().game,
+                                 server_.config().story_folder, cols, rows,
+                                 problem);
+    if (game_.pid <= 0) {
+      close_with(1011, "cannot start the game");
+      return false;
+    }
+    start_timer_.cancel();
+    server_.watch_game(game_.pid, weak_from_this());
+    pty_.assign(game_.master);
+    keep_alive();
+    read_output();
+    return true;
+  }
+
+  // The idle clock starts again at each key.
+  void keep_alive() {
+    idle_timer_.expires_after(server_.config().idle);
+    idle_timer_.async_wait([self = shared_from_this()](error_code ec) {
+      if (!ec) self->close_with(kIdleCode, "idle");
+    });
+  }
+
+  void read_output() {
+    pty_.async_read_some(asio::buffer(out_), [self = shared_from_this()](
+                                                 error_code ec, std::size_t n) {
+      self->on_output(ec, n);
+    });
+  }
+
+  void on_output(error_code ec, std::size_t n) {
+    if (ec) {
+      // The pty reports an error once the game and everything it started
+      // have closed their side: all output is read.
+      output_done_ = true;
+      if (exited_) report_end();
+      return;
+    }
+    if (closing_) return;
+    writing_ = true;
+    stall_timer_.expires_after(kWriteStall);
+    stall_timer_.async_wait([self = shared_from_this()](error_code result) {
+      if (!result) self->cut_off();
+    });
+    ws_.async_write(
+        asio::buffer(out_.data(), n),
+        [self = shared_from_this()](error_code result, std::size_t) {
+          self->on_written(result);
+        });
+  }
+
+  void on_written(error_code ec) {
+    writing_ = false;
+    stall_timer_.cancel();
+    if (ec) return finish();
+    if (closing_) return send_close();
+    read_output();
+  }
+
+  void report_end() {
+    if (reported_) return;
+    reported_ = true;
+    drain_timer_.cancel();
+    close_with(kGameEndedCode + status_, "status " + std::to_string(status_));
+  }
+
+  // Ends the visit with a close frame: at once, or after the output chunk
+  // in flight (one write at a time).
+  void close_with(int code, std::string reason) {
+    if (closing_ || finished_) return;
+    closing_ = true;
+    close_reason_ = websocket::close_reason(
+        static_cast<websocket::close_code>(code), beast::string_view(reason));
+    idle_timer_.cancel();
+    start_timer_.cancel();
+    if (game_.pid > 0 && !exited_) server_.hang_up(game_.pid);
+    if (!writing_) send_close();
+  }
+
+  void send_close() {
+    ws_.async_close(close_reason_, [self = shared_from_this()](error_code) {
+      self->finish();
+    });
+  }
+
+  // A player who has not read for kWriteStall: no close frame could reach
+  // them either.
+  void cut_off() {
+    error_code ec;
+    beast::get_lowest_layer(ws_).socket().close(ec);
+  }
+
+  void finish() {
+    if (finished_) return;
+    finished_ = true;
+    for (auto* t : {&start_timer_, &idle_timer_, &stall_timer_, &drain_timer_})
+      t->cancel();
+    if (game_.pid > 0 && !exited_) server_.hang_up(game_.pid);
+    error_code ec;
+    pty_.close(ec);
+    beast::get_lowest_layer(ws_).socket().close(ec);
+  }
+
+  websocket::stream<beast::tcp_stream> ws_;
+  Server& server_;
+  ConnectionCount count_;
+  asio::posix::stream_descriptor pty_;
+  asio::steady_timer start_timer_, idle_timer_, stall_timer_, drain_timer_;
+  beast::flat_buffer in_;
+  std::string keys_;
+  std::array<char, kOutputChunk> out_;
+  MessageRate rate_;
+  GameProcess game_;
+  websocket::close_reason close_reason_;
+  int status_ = 0;
+  bool has_slot_ = false;
+  bool exited_ = false;
+  bool output_done_ = false;
+  bool reported_ = false;
+  bool writing_ = false;
+  bool closing_ = false;
+  bool finished_ = false;
+};
+
+// One HTTP connection: the page's files, or the upgrade to a player.
+class HttpSession : public Connection,
+                    public std::enable_shared_from_this<HttpSession> {
+ public:
+  HttpSession(tcp::socket socket, Server& server, ConnectionCount count)
+      : stream_(std::move(socket)),
+        server_(server),
+        count_(std::move(count)),
+        buffer_(kHeaderLimit + 1024) {}
+
+  void start() { read_request(); }
+  void shut() override { close(); }
+
+ private:
+  void read_request() {
+    parser_.emplace();
+    parser_->header_limit(kHeaderLimit);
+    stream_.expires_after(kRequestTime);
+    http::async_read(stream_, buffer_, *parser_,
+                     [self = shared_from_this()](error_code ec, std::size_t) {
+                       self->on_request(ec);
+                     });
+  }
+
+  void on_request(error_code ec) {
+    if (ec) return close();  // gone, too slow, too big or not HTTP
+    http::request<http::empty_body> req = parser_->release();
+    ++requests_;
+    if (websocket::is_upgrade(req)) return upgrade(std::move(req));
+    if (req.method() != http::verb::get && req.method() != http::verb::head)
+      return send(
+          plain(http::status::method_not_allowed, req.version(), "only GET"));
+    const Server::StaticFile* file =
+        server_.page_file(std::string(req.target()));
+    if (file == nullptr)
+      return send(plain(http::status::not_found, req.version(), "not found"));
+    const bool full = req.target() == "/" && server_.players_full();
+    if (full) file = &server_.full_page();
+    http::response<http::span_body<const char>> res{
+        full ? http::status::service_unavailable : http::status::ok,
+        req.version()};
+    common_headers(res);
+    res.set(http::field::content_type, file->type);
+    if (full) res.set(http::field::retry_after, "60");
+    res.body() = {file->body.data(), file->body.size()};
+    res.keep_alive(req.keep_alive() && requests_ < kRequestsPerConnection);
+    res.prepare_payload();
+    if (req.method() == http::verb::head) {
+      res.body() = {};
+      res.content_length(file->body.size());
+    }
+    send(std::move(res));
+  }
+
+  void upgrade(http::request<http::empty_body> req) {
+    if (req.target() != "/play")
+      return send(plain(http::status::not_found, req.version(), "not found"));
+    if (!origin_is_own(req))
+      return send(plain(http::status::forbidden, req.version(),
+                        "not from this server's page"));
+    stream_.expires_never();
+    auto player = std::make_shared<GameSession>(stream_.release_socket(),
+                                                server_, std::move(count_));
+    server_.track(player);
+    player->start(std::move(req));
+  }
+
+  template <class Body>
+  void send(http::response<Body> res) {
+    auto owned = std::make_shared<http::response<Body>>(std::move(res));
+    stream_.expires_after(kRequestTime);
+    http::async_write(
+        stream_, *owned,
+        [self = shared_from_this(), owned](error_code ec, std::size_t) {
+          if (ec || !owned->keep_alive()) return self->close();
+          self->read_request();
+        });
+  }
+
+  void close() {
+    error_code ec;
+    stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
+    stream_.close();
+  }
+
+  beast::tcp_stream stream_;
+  Server& server_;
+  ConnectionCount count_;
+  beast::flat_buffer buffer_;
+  std::optional<http::request_parser<http::empty_body>> parser_;
+  int requests_ = 0;
+};
+
+Server::Server(asio::io_context& io, ServerConfig config)
+    : io_(io),
+      config_(std::move(config)),
+      acceptor_(io),
+      child_signal_(io, SIGCHLD),
+      stop_signals_(io, SIGINT, SIGTERM, SIGHUP),
+      accept_pause_(io) {
+  // Connections stay below the descriptor limit, with room for each
+  // game's pty and the server's own files.
+  rlimit files{};
+  if (getrlimit(RLIMIT_NOFILE, &files) == 0) {
+    files.rlim_cur = files.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &files);
+    getrlimit(RLIMIT_NOFILE, &files);
+    const long room =
+        static_cast<long>(files.rlim_cur) - config_.max_players - 32;
+    if (room < max_connections_) max_connections_ = static_cast<int>(room);
+  }
+  signal(SIGPIPE, SIG_IGN);
+}
+
+Server::~Server() = default;
+
+bool Server::load_page(std::string& problem) {
+  auto read = [&](const char* name, std::string& out) {
+    std::ifstream in(config_.page_folder + "/" + name, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (!in) {
+      problem =
+          "cannot read the page's file " + config_.page_folder + "/" + name;
+      return false;
+    }
+    out = text.str();
+    return true;
+  };
+  for (const PageEntry& e : kPageFiles) {
+    StaticFile& f = files_[e.target];
+    f.type = e.type;
+    if (!read(e.file, f.body)) return false;
+  }
+  full_page_.type = "text/html; charset=utf-8";
+  return read("full.html", full_page_.body);
+}
+
+bool Server::listen(const tcp::endpoint& at, std::string& problem) {
+  error_code ec;
+  acceptor_.open(at.protocol(), ec);
+  if (!ec) acceptor_.set_option(asio::socket_base::reuse_address(true), ec);
+  if (!ec) acceptor_.bind(at, ec);
+  if (!ec) acceptor_.listen(asio::socket_base::max_listen_connections, ec);
+  if (ec) {
+    problem = "cannot listen on " + at.address().to_string() + " port " +
+              std::to_string(at.port()) + ": " + ec.message();
+    return false;
+  }
+  return true;
+}
+
+tcp::endpoint Server::local_endpoint() const {
+  error_code ec;
+  return acceptor_.local_endpoint(ec);
+}
+
+void Server::run() {
+  child_signal_.async_wait([this](error_code ec, int) {
+    if (!ec) reap();
+  });
+  stop_signals_.async_wait([this](error_code ec, int) {
+    if (!ec) stop();
+  });
+  accept();
+  io_.run();
+  // Every connection goes while the server is still there to count it.
+  shut_connections();
+  io_.restart();
+  io_.run_for(2s);
+}
+
+void Server::track(const std::shared_ptr<Connection>& c) {
+  // Forget the connections that have gone, now and then.
+  if (tracked_.size() > 2 * static_cast<std::size_t>(connections_) + 64)
+    std::erase_if(tracked_, [](auto& w) { return w.expired(); });
+  tracked_.push_back(c);
+}
+
+void Server::shut_connections() {
+  error_code ec;
+  acceptor_.close(ec);
+  child_signal_.cancel(ec);
+  stop_signals_.cancel(ec);
+  accept_pause_.cancel();
+  for (auto& w : tracked_)
+    if (auto c = w.lock()) c->shut();
+  tracked_.clear();
+}
+
+void Server::accept() {
+  acceptor_.async_accept([this](error_code ec, tcp::socket socket) {
+    if (stopping_) return;
+    if (ec) {
+      // Out of descriptors or memory for a moment: let sessions end before
+      // trying again, rather than spin.
+      accept_pause_.expires_after(100ms);
+      accept_pause_.async_wait([this](error_code) { accept(); });
+      return;
+    }
+    if (connections_ < max_connections_) {
+      auto session = std::make_shared<HttpSession>(std::move(socket), *this,
+                                                   ConnectionCount(*this));
+      track(session);
+      session->start();
+    }  // else the socket closes here: a refusal
+    accept();
+  });
+}
+
+const Server::StaticFile* Server::page_file(const std::string& target) const {
+  auto it = files_.find(target);
+  return it == files_.end() ? nullptr : &it->second;
+}
+
+bool Server::take_player_slot() {
+  if (stopping_ || players_ >= config_.max_players) return false;
+  ++players_;
+  return true;
+}
+
+void Server::give_back_player_slot() { --players_; }
+
+void Server::watch_game(int pid, std::weak_ptr<GameSession> session) {
+  games_[pid].session = std::move(session);
+}
+
+void Server::hang_up(int pid) {
+  auto it = games_.find(pid);
+  if (it == games_.end() || it->second.kill_timer) return;
+  kill(-pid, SIGHUP);
+  auto timer = std::make_unique<asio::steady_timer>(io_, kKillGrace);
+  timer->async_wait([pid](error_code ec) {
+    if (!ec) kill(-pid, SIGKILL);
+  });
+  it->second.kill_timer = std::move(timer);
+}
+
+void Server::reap() {
+  int wait_status = 0;
+  pid_t pid;
+  while ((pid = waitpid(-1, &wait_status, WNOHANG)) > 0) {
+    auto it = games_.find(pid);
+    if (it == games_.end()) continue;
+    // Whatever the game left running in its group goes with it.
+    kill(-pid, SIGKILL);
+    auto session = it->second.session.lock();
+    games_.erase(it);
+    --players_;
+    if (session) session->on_game_exit(status_of(wait_status));
+  }
+  if (stopping_ && games_.empty()) {
+    io_.stop();
+    return;
+  }
+  child_signal_.async_wait([this](error_code ec, int) {
+    if (!ec) reap();
+  });
+}
+
+void Server::stop() {
+  stopping_ = true;
+  error_code ec;
+  acceptor_.close(ec);
+  if (games_.empty()) {
+    io_.stop();
+    return;
+  }
+  std::vector<int> pids;
+  for (auto& [pid, game] : games_) pids.push_back(pid);
+  for (int pid : pids) hang_up(pid);
+  // Killed after the grace at the latest; reap() stops the loop once the
+  // last has gone.
+}
+
+}  // namespace kep::web

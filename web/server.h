@@ -1,0 +1,149 @@
+// kep-web's server: one process, one thread, every socket and pty
+// non-blocking on one Asio event loop. HTTP and WebSocket are Boost.Beast's;
+// nothing here parses a request or frames a message by hand.
+//
+// A connection starts as HTTP: GET or HEAD of one of the page's own files
+// (the whole set is read into memory at start, so no request ever opens a
+// file), or the WebSocket upgrade at /play. Each WebSocket is one player:
+// its first message gives the terminal's size and starts one game (see
+// game_process.h); from then on the player's keys go to the pty and the
+// game's output comes back as it comes.
+//
+// What each player may cost is bounded (the constants below): one message
+// at a time of at most kMaxMessage bytes, at most kMessagesPerSecond on
+// average, one chunk of output in flight, a small socket send buffer. A
+// player who does not read stalls only their own game (its output waits in
+// its pty) and is cut off after kWriteStall; one who sends nothing valid is
+// cut off too.
+#ifndef KEP_WEB_SERVER_H_
+#define KEP_WEB_SERVER_H_
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/signal_set.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <chrono>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace kep::web {
+
+using namespace std::chrono_literals;
+
+// HTTP: a request's header must arrive whole within kRequestTime and fit in
+// kHeaderLimit bytes; a connection serves at most kRequestsPerConnection.
+inline constexpr auto kRequestTime = 10s;
+inline constexpr std::size_t kHeaderLimit = 8 * 1024;
+inline constexpr int kRequestsPerConnection = 100;
+// WebSocket: the opening handshake and the first message (the size) each
+// within kHandshakeTime; a peer that sends nothing, not even the answer to a
+// ping, for kPeerSilence is gone.
+inline constexpr auto kHandshakeTime = 10s;
+inline constexpr auto kPeerSilence = 60s;
+inline constexpr std::size_t kMaxMessage = 1024;
+inline constexpr double kMessagesPerSecond = 50;
+inline constexpr double kMessageBurst = 200;
+// Output: one chunk read from the pty at a time, sent before the next read.
+inline constexpr std::size_t kOutputChunk = 16 * 1024;
+inline constexpr int kSendBuffer = 64 * 1024;
+inline constexpr auto kWriteStall = 30s;
+// A hung-up game that has not ended after kKillGrace is killed.
+inline constexpr auto kKillGrace = 2s;
+// Connections at once (HTTP and WebSocket), before the descriptor limit.
+inline constexpr int kMaxConnections = 4096;
+
+// The close codes a player's socket ends with.
+inline constexpr int kGameEndedCode = 4000;   // + the game's status, 0-255
+inline constexpr int kIdleCode = 4300;        // no key for the idle time
+inline constexpr int kServerFullCode = 1013;  // "try again later"
+
+struct ServerConfig {
+  std::string game;          // the kep executable
+  std::string story_folder;  // the game's working folder (holds data/)
+  std::string page_folder;   // the page's own files
+  int max_players = 64;
+  std::chrono::seconds idle = 15min;
+};
+
+class GameSession;
+
+/// A connection the server can shut when it stops: its socket (and pty)
+/// closed, its waits cancelled, so it goes away while the server is there.
+class Connection {
+ public:
+  virtual ~Connection() = default;
+  virtual void shut() = 0;
+};
+
+class Server {
+ public:
+  Server(boost::asio::io_context& io, ServerConfig config);
+  ~Server();
+
+  /// Reads the page's files into memory. False, with `problem`, when one
+  /// is missing or unreadable.
+  bool load_page(std::string& problem);
+  /// Binds and listens. False, with `problem`, when that fails.
+  bool listen(const boost::asio::ip::tcp::endpoint& at, std::string& problem);
+  boost::asio::ip::tcp::endpoint local_endpoint() const;
+  /// Accepts connections until SIGINT, SIGTERM or SIGHUP; then hangs up
+  /// every game, waits for them (killing what outlives kKillGrace) and
+  /// returns.
+  void run();
+
+  // For the sessions.
+  struct StaticFile {
+    std::string body;
+    std::string type;
+  };
+  const StaticFile* page_file(const std::string& target) const;
+  const StaticFile& full_page() const { return full_page_; }
+  const ServerConfig& config() const { return config_; }
+  bool players_full() const { return players_ >= config_.max_players; }
+  /// A player's slot, taken when its socket opens; false when full.
+  bool take_player_slot();
+  void give_back_player_slot();
+  /// Starts watching `pid` (a game holding a player slot): when it ends its
+  /// session hears the status and the slot is given back.
+  void watch_game(int pid, std::weak_ptr<GameSession> session);
+  /// Sends SIGHUP to the game's process group; SIGKILL after kKillGrace.
+  void hang_up(int pid);
+  /// Remembers `c` for shutting when the server stops.
+  void track(const std::shared_ptr<Connection>& c);
+  void connection_opened() { ++connections_; }
+  void connection_closed() { --connections_; }
+  boost::asio::io_context& io() { return io_; }
+
+ private:
+  struct Game {
+    std::weak_ptr<GameSession> session;
+    std::unique_ptr<boost::asio::steady_timer> kill_timer;
+  };
+  void accept();
+  void reap();
+  void wait_for_children();
+  void stop();
+  void shut_connections();
+
+  boost::asio::io_context& io_;
+  ServerConfig config_;
+  boost::asio::ip::tcp::acceptor acceptor_;
+  boost::asio::signal_set child_signal_;
+  boost::asio::signal_set stop_signals_;
+  boost::asio::steady_timer accept_pause_;
+  std::map<std::string, StaticFile> files_;
+  StaticFile full_page_;
+  std::unordered_map<int, Game> games_;
+  std::vector<std::weak_ptr<Connection>> tracked_;
+  int players_ = 0;
+  int connections_ = 0;
+  int max_connections_ = kMaxConnections;
+  bool stopping_ = false;
+};
+
+}  // namespace kep::web
+
+#endif  // KEP_WEB_SERVER_H_

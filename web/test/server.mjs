@@ -1,0 +1,121 @@
+// Starts a kep-web on loopback for a test: a free port, the story of the
+// source tree, the options given. KEP_WEB names the program, KEP_STORY the
+// story folder.
+import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import WebSocket from 'ws';
+
+// Started as root, kep-web serves as nobody, who may not reach the build
+// tree (a clone under /root, say): then the test serves a copy laid out
+// as the build tree is, in a folder everyone may read.
+function servable() {
+  const binary = process.env.KEP_WEB, story = process.env.KEP_STORY;
+  if (process.getuid() !== 0) return { binary, story, copy: null };
+  const copy = fs.mkdtempSync(path.join(os.tmpdir(), 'kep-web-test-'));
+  const from = path.dirname(binary);
+  fs.copyFileSync(binary, path.join(copy, 'kep-web'));
+  fs.copyFileSync(path.join(from, 'kep'), path.join(copy, 'kep'));
+  fs.cpSync(path.join(from, 'web', 'page'), path.join(copy, 'web', 'page'), { recursive: true });
+  fs.cpSync(path.join(story, 'data'), path.join(copy, 'story', 'data'), { recursive: true });
+  const open = (p) => {
+    const st = fs.statSync(p);
+    fs.chmodSync(p, st.isDirectory() || (st.mode & 0o100) ? 0o755 : 0o644);
+    if (st.isDirectory()) for (const e of fs.readdirSync(p)) open(path.join(p, e));
+  };
+  open(copy);
+  return { binary: path.join(copy, 'kep-web'), story: path.join(copy, 'story'), copy };
+}
+
+export async function startServer(options = []) {
+  const { binary, story, copy } = servable();
+  const child = spawn(binary,
+      ['--bind', '127.0.0.1', '--port', '0', ...options, story],
+      { stdio: ['ignore', 'inherit', 'pipe'] });
+  child.on('exit', () => { if (copy) fs.rmSync(copy, { recursive: true, force: true }); });
+  let seen = '';
+  const port = await new Promise((resolve, reject) => {
+    child.stderr.on('data', (chunk) => {
+      seen += chunk;
+      const m = /on http:\/\/127\.0\.0\.1:(\d+)\//.exec(seen);
+      if (m) resolve(Number(m[1]));
+    });
+    child.stderr.pipe(process.stderr);
+    child.on('exit', (code, signal) => {
+      if (process.env.KEP_WEB_DEBUG) console.error('kep-web ended', code, signal);
+      reject(new Error('kep-web ended: ' + code + ' ' + seen));
+    });
+  });
+  const server = {
+    child, port, story,
+    url: `http://127.0.0.1:${port}/`,
+    ws: `ws://127.0.0.1:${port}/play`,
+    origin: `http://127.0.0.1:${port}`,
+    async stop() {
+      if (child.exitCode !== null) return child.exitCode;
+      const ended = new Promise((resolve) => child.on('exit', resolve));
+      child.kill('SIGTERM');
+      return ended;
+    },
+  };
+  return server;
+}
+
+// The games the server runs now: its children.
+export function gamesOf(serverPid) {
+  const pids = [];
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      if (Number(fields[1]) === serverPid) pids.push(Number(entry));
+    } catch { /* gone meanwhile */ }
+  }
+  return pids;
+}
+
+export async function waitUntil(what, check, ms = 5000) {
+  const until = Date.now() + ms;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > until) throw new Error('timed out waiting for ' + what);
+    await new Promise((r) => setTimeout(r, 20));
+  }
+}
+
+// A player over a WebSocket, as the page is: size first, then keys. The
+// game's output is kept as text; `since` marks where new output starts.
+export class Player {
+  constructor(server, { origin = server.origin, cols = 80, rows = 40 } = {}) {
+    this.output = '';
+    this.closed = null;
+    this.ws = new WebSocket(server.ws, { origin });
+    this.opened = new Promise((resolve, reject) => {
+      this.ws.on('open', () => { this.ws.send(`r${cols} ${rows}`); resolve(); });
+      this.ws.on('unexpected-response', (req, res) => reject(new Error('HTTP ' + res.statusCode)));
+      this.ws.on('error', reject);
+    });
+    this.ws.on('error', () => {});
+    this.ws.on('message', (data) => { this.output += data.toString('latin1'); });
+    this.ended = new Promise((resolve) => this.ws.on('close', (code, reason) => {
+      this.closed = { code, reason: reason.toString() };
+      resolve(this.closed);
+    }));
+  }
+  keys(text) { this.ws.send('k' + text); }
+  async see(text, ms = 5000) {
+    const from = this.mark ?? 0;
+    await waitUntil(JSON.stringify(text), () => this.output.indexOf(text, from) >= 0, ms);
+    this.mark = this.output.length;
+  }
+  // The game still answers: Ctrl-L draws the screen anew.
+  async alive(text) {
+    this.mark = this.output.length;
+    this.keys('\x0c');
+    await this.see(text);
+  }
+  close() { this.ws.close(); return this.ended; }
+}
