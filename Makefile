@@ -166,7 +166,7 @@ FUZZ_SECONDS ?= 15
 endif
 fuzz: deps-fuzz
 	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_CXX_COMPILER=clang++ \
-	  -DKEP_TESTS=OFF -DKEP_SANITIZE=ON -DKEP_FUZZ=ON
+	  -DKEP_TESTS=OFF -DKEP_SANITIZE=ON -DKEP_FUZZ=ON $(CMAKE_FLAGS)
 	cmake --build $(FUZZ_BUILD) --target fuzz_reader fuzz_game fuzz_check fuzz_build
 	fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 

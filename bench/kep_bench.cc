@@ -10,12 +10,17 @@
 //   PageTurns   1000 page turns through the engine, fake screen and shell
 //   TraceStep   050-DEBUG-MESSAGE with the real shell, against a bare
 //               std::system("echo x"), the two in turns
+//   PageTurnFloor  150 page turns through the engine with the real shell,
+//               against their floor: each command line they ran through
+//               std::system and read() over as many bytes as they read, the
+//               two in turns, CPU time of the process and its children
 //
 // The story is the largest the files allow (bench/largest_story.h), written
 // once into a temporary directory. After the runs a summary gives the ratios
 // and the goals. Default flags: 5 repetitions, interleaved, medians used.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +29,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <utility>
@@ -32,8 +38,8 @@
 #include "base/run_stop.h"
 #include "bench/largest_story.h"
 #include "data/record_file.h"
-#include "frame/game.h"
-#include "frame/shell.h"
+#include "game/game.h"
+#include "game/shell.h"
 #include "state/copy_rules.h"
 #include "testing/fake_screen_layer.h"
 #include "testing/fake_shell.h"
@@ -223,6 +229,117 @@ void BM_TraceStep(benchmark::State& state) {
 }
 BENCHMARK(BM_TraceStep)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
+constexpr int kRealTurns = 150;
+
+// CPU seconds used so far by this process and its reaped children.
+double cpu_seconds() {
+  double total = 0;
+  for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+    rusage usage{};
+    ::getrusage(who, &usage);
+    for (const timeval& t : {usage.ru_utime, usage.ru_stime})
+      total += static_cast<double>(t.tv_sec) + t.tv_usec / 1e6;
+  }
+  return total;
+}
+
+// Bytes this process has read with read(2) so far.
+std::uint64_t bytes_read() {
+  std::ifstream in("/proc/self/io");
+  std::string name;
+  std::uint64_t value = 0;
+  while (in >> name >> value)
+    if (name == "rchar:") return value;
+  return 0;
+}
+
+// The run the page turns make: the command lines they hand the shell and
+// the bytes they read, found once with the fake shell (the story and the
+// entries are fixed, so every run makes the same).
+struct TurnsFloor {
+  std::vector<std::string> commands;
+  std::uint64_t bytes = 0;
+};
+
+int play_turns(const std::string& entries, Shell& shell) {
+  FakeScreenLayer screen(entries);
+  Game game(screen, shell, story().data_dir);
+  try {
+    game.p000_main_procedure();
+  } catch (const RunStop& stop) {
+    return screen.story_screens_.size() == kRealTurns + 1 ? stop.status() : -1;
+  }
+}
+
+const TurnsFloor& turns_floor(const std::string& entries) {
+  static TurnsFloor floor = [&] {
+    TurnsFloor f;
+    FakeShell shell;
+    const std::uint64_t before = bytes_read();
+    play_turns(entries, shell);
+    f.bytes = bytes_read() - before;
+    f.commands = shell.commands_ran_;
+    return f;
+  }();
+  return floor;
+}
+
+// The floor itself: each command line through std::system, and read() over
+// the text and choice files, again and again, until as many bytes are read.
+int run_floor(const TurnsFloor& floor) {
+  int status = 0;
+  for (const std::string& command : floor.commands)
+    status |= std::system(command.c_str());
+  static char buffer[RecordFile::kBufferSize];
+  std::uint64_t left = floor.bytes;
+  while (left > 0) {
+    for (const std::string* path : {&story().text_path, &story().choice_path}) {
+      const int fd = ::open(path->c_str(), O_RDONLY | O_CLOEXEC);
+      ssize_t n;
+      while (left > 0 && (n = ::read(fd, buffer, sizeof buffer)) > 0)
+        left -= std::min<std::uint64_t>(left, static_cast<std::uint64_t>(n));
+      ::close(fd);
+    }
+  }
+  return status;
+}
+
+// The page turns with the real shell and their floor in turns, the order
+// swapped every pass, so that a change in the machine's load falls on both.
+void BM_PageTurnFloor(benchmark::State& state) {
+  const std::string entries = largest_story_entries(kRealTurns);
+  const TurnsFloor& floor = turns_floor(entries);
+  QuietStdout quiet;
+  double game_cpu = 0, floor_cpu = 0;
+  bool game_first = true;
+  int failed = 0;
+  for (auto _ : state) {
+    for (int turn = 0; turn < 2; ++turn) {
+      const double start = cpu_seconds();
+      if ((turn == 0) == game_first) {
+        RealShell shell;
+        failed |= play_turns(entries, shell) != 0;
+        game_cpu += cpu_seconds() - start;
+      } else {
+        failed |= run_floor(floor) != 0;
+        floor_cpu += cpu_seconds() - start;
+      }
+    }
+    game_first = !game_first;
+  }
+  if (failed) state.SkipWithError("a run or a shell command failed");
+  const double n = static_cast<double>(state.iterations());
+  state.counters["game_cpu_s"] = game_cpu / n;
+  state.counters["floor_cpu_s"] = floor_cpu / n;
+  state.counters["ratio"] = game_cpu / floor_cpu;
+  state.counters["commands"] = static_cast<double>(floor.commands.size());
+  state.counters["MB_read"] = static_cast<double>(floor.bytes) / 1e6;
+}
+BENCHMARK(BM_PageTurnFloor)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
 // The console report, and per benchmark the median time per iteration and
 // the counters of each repetition, kept for the summary.
 class SummaryReporter : public benchmark::ConsoleReporter {
@@ -279,6 +396,17 @@ class SummaryReporter : public benchmark::ConsoleReporter {
           "%.3f (goal <= 1.05: %s)\n",
           counter("BM_TraceStep", "trace_us"),
           counter("BM_TraceStep", "echo_us"), ratio, verdict(ratio <= 1.05));
+    double floor_ratio = counter("BM_PageTurnFloor", "ratio");
+    if (floor_ratio > 0)
+      std::printf(
+          "  page turns with the real shell (%d turns, %.0f commands, %.0f "
+          "MB read)\n              %7.3f s CPU, floor %7.3f s: ratio %.3f "
+          "(goal <= 1.0: %s)\n",
+          kRealTurns, counter("BM_PageTurnFloor", "commands"),
+          counter("BM_PageTurnFloor", "MB_read"),
+          counter("BM_PageTurnFloor", "game_cpu_s"),
+          counter("BM_PageTurnFloor", "floor_cpu_s"), floor_ratio,
+          verdict(floor_ratio <= 1.0));
   }
 
  private:

@@ -25,10 +25,10 @@
 
 #include "base/run_stop.h"
 #include "data/story_files.h"
-#include "frame/game.h"
-#include "frame/shell.h"
 #include "fuzz/line_records.h"
 #include "fuzz/story_input.h"
+#include "game/game.h"
+#include "game/shell.h"
 #include "testing/fake_screen_layer.h"
 #include "testing/fake_shell.h"
 #include "testing/temp_dir.h"

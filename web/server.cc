@@ -179,8 +179,8 @@ class GameSession : public Connection,
     error_code ec;
     beast::get_lowest_layer(ws_).socket().set_option(
         asio::socket_base::send_buffer_size(kSendBuffer), ec);
-    ws_.async_accept(req, [self = shared_from_this()](error_code ec) {
-      self->on_accept(ec);
+    ws_.async_accept(req, [self = shared_from_this()](error_code result) {
+      self->on_accept(result);
     });
   }
 
@@ -211,8 +211,8 @@ class GameSession : public Connection,
     has_slot_ = true;
     // The first message gives the size; without it the visit is over.
     start_timer_.expires_after(kHandshakeTime);
-    start_timer_.async_wait([self = shared_from_this()](error_code ec) {
-      if (!ec && self->game_.pid <= 0) self->close_with(1008, "no size");
+    start_timer_.async_wait([self = shared_from_this()](error_code result) {
+      if (!result && self->game_.pid <= 0) self->close_with(1008, "no size");
     });
     read_message();
   }
@@ -249,11 +249,12 @@ class GameSession : public Connection,
     // The next message is read once the pty has taken these keys: a game
     // that reads nothing holds its player's keys back, not the server.
     keys_.assign(rest);
-    asio::async_write(pty_, asio::buffer(keys_),
-                      [self = shared_from_this()](error_code ec, std::size_t) {
-                        if (ec) return;  // the game has gone; its end follows
-                        self->read_message();
-                      });
+    asio::async_write(
+        pty_, asio::buffer(keys_),
+        [self = shared_from_this()](error_code result, std::size_t) {
+          if (result) return;  // the game has gone; its end follows
+          self->read_message();
+        });
   }
 
   bool start_game(int cols, int rows) {
@@ -299,13 +300,14 @@ class GameSession : public Connection,
     if (closing_) return;
     writing_ = true;
     stall_timer_.expires_after(kWriteStall);
-    stall_timer_.async_wait([self = shared_from_this()](error_code ec) {
-      if (!ec) self->cut_off();
+    stall_timer_.async_wait([self = shared_from_this()](error_code result) {
+      if (!result) self->cut_off();
     });
-    ws_.async_write(asio::buffer(out_.data(), n),
-                    [self = shared_from_this()](error_code ec, std::size_t) {
-                      self->on_written(ec);
-                    });
+    ws_.async_write(
+        asio::buffer(out_.data(), n),
+        [self = shared_from_this()](error_code result, std::size_t) {
+          self->on_written(result);
+        });
   }
 
   void on_written(error_code ec) {

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -13,20 +14,34 @@ namespace kep {
 
 namespace {
 
-// Set by the handlers, taken by the game at its safe points.
-volatile std::sig_atomic_t g_stop_signal = 0;
-volatile std::sig_atomic_t g_suspend = 0;
-volatile std::sig_atomic_t g_resize = 0;
-volatile std::sig_atomic_t g_resumed = 0;
+// Set by the handlers, taken by the game at its safe points. Lock-free
+// atomics, so that a take is one exchange: a signal that comes between
+// reading a record and clearing it can't be lost.
+using Record = std::atomic<int>;
+static_assert(Record::is_always_lock_free);
+Record g_stop_signal{0};
+Record g_suspend{0};
+Record g_resize{0};
+Record g_resumed{0};
 // The handlers write a byte here so that a wait in poll() wakes at once.
 int g_wake[2] = {-1, -1};
 
-// What a fault gives back; written only while no fault handler can run
-// (set before the handlers go in, cleared after they are out).
-int g_restore_fd = -1;
-termios g_restore_modes{};
-char g_restore_bytes[256];
-std::size_t g_restore_length = 0;
+// What a fault gives back, in two slots: a new one is written into the
+// slot a fault handler does not read, then published by storing its index
+// (and the descriptor) after a signal fence, so a handler always finds one
+// slot whole, also while the terminal's data changes (after a resize).
+struct Restore {
+  termios modes{};
+  char bytes[256];
+  std::size_t length = 0;
+};
+Restore g_restore[2];
+std::atomic<int> g_restore_slot{0};
+std::atomic<int> g_restore_fd{-1};
+
+// The command the game waits for, ended with it by a fault; 0 when none.
+std::atomic<pid_t> g_running_child{0};
+static_assert(std::atomic<pid_t>::is_always_lock_free);
 
 void wake() {
   if (g_wake[1] >= 0) {
@@ -38,12 +53,14 @@ void wake() {
 void on_signal(int signal_number) {
   const int saved_errno = errno;
   switch (signal_number) {
-    case SIGTSTP: g_suspend = 1; break;
-    case SIGWINCH: g_resize = 1; break;
-    case SIGCONT: g_resumed = 1; break;
-    default:
-      if (g_stop_signal == 0) g_stop_signal = signal_number;
+    case SIGTSTP: g_suspend.store(1); break;
+    case SIGWINCH: g_resize.store(1); break;
+    case SIGCONT: g_resumed.store(1); break;
+    default: {
+      int none = 0;  // the first stop signal counts
+      g_stop_signal.compare_exchange_strong(none, signal_number);
       break;
+    }
   }
   wake();
   errno = saved_errno;
@@ -53,16 +70,22 @@ void on_signal(int signal_number) {
 // place when this runs, so raising the signal again ends the process here,
 // whether it came from a real fault or from kill.
 void on_fault(int signal_number) {
-  if (g_restore_fd >= 0) {
+  // The running command first: with the game gone, nothing would wait for
+  // it, and it may be blocked on a full pipe for ever.
+  if (const pid_t child = g_running_child.load(); child > 0)
+    kill(child, SIGKILL);
+  const int fd = g_restore_fd.load();
+  const Restore& restore = g_restore[g_restore_slot.load()];
+  std::atomic_signal_fence(std::memory_order_acquire);
+  if (fd >= 0) {
     std::size_t done = 0;
-    while (done < g_restore_length) {
-      ssize_t n =
-          write(g_restore_fd, g_restore_bytes + done, g_restore_length - done);
+    while (done < restore.length) {
+      ssize_t n = write(fd, restore.bytes + done, restore.length - done);
       if (n <= 0) break;
       done += static_cast<std::size_t>(n);
     }
-    tcsetattr(g_restore_fd, TCSANOW, &g_restore_modes);
-    tcflush(g_restore_fd, TCIFLUSH);
+    tcsetattr(fd, TCSANOW, &restore.modes);
+    tcflush(fd, TCIFLUSH);
   }
   raise(signal_number);
 }
@@ -110,15 +133,19 @@ struct Saved {
 Saved g_saved[NSIG];
 bool g_installed = false;
 
+void clear_records() {
+  g_stop_signal.store(0);
+  g_suspend.store(0);
+  g_resize.store(0);
+  g_resumed.store(0);
+}
+
 }  // namespace
 
 void install_signal_handlers() {
   if (g_wake[0] < 0 && pipe2(g_wake, O_NONBLOCK | O_CLOEXEC) != 0)
     g_wake[0] = g_wake[1] = -1;
-  g_stop_signal = 0;
-  g_suspend = 0;
-  g_resize = 0;
-  g_resumed = 0;
+  clear_records();
   if (g_installed) return;
   g_installed = true;
   for (int n = 1; n < NSIG; ++n) {
@@ -143,10 +170,7 @@ void install_signal_handlers() {
 }
 
 void restore_signal_handlers() {
-  g_stop_signal = 0;
-  g_suspend = 0;
-  g_resize = 0;
-  g_resumed = 0;
+  clear_records();
   for (int n = 1; n < NSIG; ++n) {
     if (g_saved[n].installed) sigaction(n, &g_saved[n].previous, nullptr);
     g_saved[n].installed = false;
@@ -162,36 +186,35 @@ void drain_signal_wake() {
   }
 }
 
-int pending_stop_signal() { return g_stop_signal; }
+int pending_stop_signal() { return g_stop_signal.load(); }
 
-bool take_suspend_request() {
-  const bool came = g_suspend != 0;
-  g_suspend = 0;
-  return came;
+bool take_suspend_request() { return g_suspend.exchange(0) != 0; }
+bool take_resize() { return g_resize.exchange(0) != 0; }
+bool take_resume() { return g_resumed.exchange(0) != 0; }
+
+void reset_signal_handlers_in_child() {
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  sigemptyset(&default_action.sa_mask);
+  for (int n = 1; n < NSIG; ++n)
+    if (g_saved[n].installed) sigaction(n, &default_action, nullptr);
 }
 
-bool take_resize() {
-  const bool came = g_resize != 0;
-  g_resize = 0;
-  return came;
-}
-
-bool take_resume() {
-  const bool came = g_resumed != 0;
-  g_resumed = 0;
-  return came;
-}
+void set_running_child(pid_t child) { g_running_child.store(child); }
 
 void set_fault_restore(int fd, const termios& modes, const char* bytes,
                        std::size_t length) {
-  g_restore_fd = -1;
-  g_restore_modes = modes;
-  g_restore_length =
-      length < sizeof g_restore_bytes ? length : sizeof g_restore_bytes;
-  std::memcpy(g_restore_bytes, bytes, g_restore_length);
-  g_restore_fd = fd;
+  const int slot = 1 - g_restore_slot.load();
+  Restore& restore = g_restore[slot];
+  restore.modes = modes;
+  restore.length =
+      length < sizeof restore.bytes ? length : sizeof restore.bytes;
+  std::memcpy(restore.bytes, bytes, restore.length);
+  std::atomic_signal_fence(std::memory_order_release);
+  g_restore_slot.store(slot);
+  g_restore_fd.store(fd);
 }
 
-void clear_fault_restore() { g_restore_fd = -1; }
+void clear_fault_restore() { g_restore_fd.store(-1); }
 
 }  // namespace kep

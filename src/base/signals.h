@@ -12,15 +12,17 @@
 //   SIGHUP, SIGQUIT, SIGUSR1,  handlers went in stays ignored, as under nohup
 //   SIGALRM, SIGPIPE, ...      or a parent that ignores SIGPIPE
 //   SIGSEGV, SIGBUS, SIGFPE,   a fault: nothing can be acted on later, so the
-//   SIGILL, SIGABRT, SIGSYS    handler gives the terminal back at once (see
-//                              set_fault_restore) and the default action
-//                              follows
+//   SIGILL, SIGABRT, SIGSYS    handler ends the running trace command (see
+//                              set_running_child), gives the terminal back
+//                              at once (see set_fault_restore), and the
+//                              default action follows
 //
 // SIGTTIN and SIGTTOU keep their default action: a game put in the background
 // stops when it touches the terminal, and `fg` brings it back.
 #ifndef KEP_BASE_SIGNALS_H_
 #define KEP_BASE_SIGNALS_H_
 
+#include <sys/types.h>
 #include <termios.h>
 
 #include <cstddef>
@@ -47,10 +49,25 @@ bool take_suspend_request();
 bool take_resize();
 bool take_resume();
 
+/// In a child that shares the game's memory and has every signal blocked
+/// (the trace's spawn, before it starts the command): every disposition
+/// install_signal_handlers() set goes back to the default, so no handler of
+/// the game runs in the child once it unblocks. Async-signal-safe.
+void reset_signal_handlers_in_child();
+
+/// The command the game now waits for (0: none). A fault ends it with
+/// SIGKILL before the terminal is given back, so no command outlives a game
+/// that died. Set it before the child can run unwaited for, clear it before
+/// the child is reaped (its id may then be reused).
+void set_running_child(pid_t child);
+
 /// What a fault does to the terminal before the process dies: writes
 /// `bytes` to `fd` (leave full-screen mode, show the cursor), sets the
 /// terminal modes `modes` and throws away unread input. Only async-signal-safe
-/// calls are made. `bytes` is cut at 255 characters.
+/// calls are made. `bytes` is cut at 255 characters. Call it before
+/// install_signal_handlers() and before the terminal's modes change, so a
+/// fault at any moment after finds what to give back; call it again when
+/// the bytes change (a resize): a fault meanwhile finds the old or the new.
 void set_fault_restore(int fd, const termios& modes, const char* bytes,
                        std::size_t length);
 /// Nothing to give back any more (the terminal was given back normally).

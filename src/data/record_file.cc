@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/signals.h"
+
 namespace kep {
 
 namespace {
@@ -57,6 +59,7 @@ Status RecordFile::open() {
   fd_ = fd;
   begin_ = end_ = 0;
   at_end_ = false;
+  stopped_ = false;
   line_number_ = 0;
   status_ = Status();
   return Status();
@@ -65,6 +68,12 @@ Status RecordFile::open() {
 bool RecordFile::refill() {
   if (at_end_) return false;
   for (;;) {
+    // One look per buffer: a stop is acted on before the next 64 KiB, not
+    // after the whole file, however long its lines.
+    if (pending_stop_signal() != 0) {
+      stopped_ = at_end_ = true;
+      return false;
+    }
     long n = calls_.read(fd_, buffer_.get(), kBufferSize);
     if (n > 0) {
       begin_ = 0;
@@ -134,6 +143,7 @@ ReadOutcome RecordFile::read_next() {
     }
   }
   if (!status_.ok()) return ReadOutcome::kError;
+  if (stopped_) return ReadOutcome::kStopped;
   if (!any) return ReadOutcome::kEndOfFile;
   current_ = record_;
   // A carriage return right before the line feed is not data.

@@ -14,7 +14,9 @@
 //
 // The file is read with read(2) into one buffer allocated when the file is
 // declared; nothing is allocated per record and nothing is cached between
-// opens, so every scan sees the file's current contents.
+// opens, so every scan sees the file's current contents. Before each refill
+// of the buffer the reader looks for a pending stop signal, so a player's
+// Ctrl-C ends even a scan of a huge file within one buffer's read.
 //
 // A failure of open, read or close is returned to the caller as a Status
 // whose report reads like "./data/story.dat: cannot open: No such file or
@@ -36,7 +38,9 @@ struct stat;
 namespace kep {
 
 /// What a read next found. kError: the read failed; status() says why.
-enum class ReadOutcome { kRecord, kEndOfFile, kError };
+/// kStopped: a stop signal came while the file was read (see
+/// base/signals.h); nothing more is read, and the caller ends the run.
+enum class ReadOutcome { kRecord, kEndOfFile, kError, kStopped };
 
 /// The system calls the reader makes. The reader normally uses the
 /// operating system's own; tests hand it calls that fail, to reach the error
@@ -71,7 +75,8 @@ class RecordFile {
   [[nodiscard]] Status open();
 
   /// Reads the next line into the record area. kEndOfFile when no record is
-  /// left; kError when read(2) fails, with the failure in status().
+  /// left; kError when read(2) fails, with the failure in status();
+  /// kStopped when a stop signal is pending before a refill.
   /// REQUIRES: the file is open.
   ReadOutcome read_next();
   /// The failure of the last read_next() that returned kError; ok otherwise.
@@ -118,7 +123,8 @@ class RecordFile {
   std::unique_ptr<char[]> buffer_;
   std::size_t begin_ = 0;  // next unread byte in buffer_
   std::size_t end_ = 0;    // end of valid bytes in buffer_
-  bool at_end_ = false;    // read(2) returned 0, or failed
+  bool at_end_ = false;    // read(2) returned 0, or failed, or a stop came
+  bool stopped_ = false;   // a stop signal ended the reading
   std::size_t line_length_ = 0;
   std::size_t line_number_ = 0;
   char record_[kMaxRecordLength];

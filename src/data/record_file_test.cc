@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/file_calls.h"
 #include "testing/temp_dir.h"
 
 namespace kep {
@@ -139,12 +140,15 @@ TEST(RecordFile, OpenFailuresNameTheFileAndTheReason) {
             "/dev/null: cannot open: not a regular file");
 }
 
+// Through the file seam, so that it holds for root too, who reads files
+// without permission.
 TEST(RecordFile, UnreadableFile) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads files without permission";
   TempDir dir;
   std::string path = dir.write("secret.dat", "1001\n");
-  ::chmod(path.c_str(), 0);
-  EXPECT_EQ(open_failure(path), path + ": cannot open: Permission denied");
+  RecordFile file(path, 4, calls_denying("secret.dat"));
+  Status status = file.open();
+  EXPECT_EQ(status.report(), path + ": cannot open: Permission denied");
+  EXPECT_FALSE(file.is_open());
 }
 
 // System calls that fail where a real file cannot be made to: each call

@@ -28,13 +28,14 @@ std::string data_directory(std::string_view dir) {
   return base;
 }
 
-StoryFiles::StoryFiles(std::string_view dir)
+StoryFiles::StoryFiles(std::string_view dir, const FileCalls& calls)
     : fd_story_start_file(data_path(dir, kFdStoryStartFile),
-                          kFdStoryStartFile.record_length),
-      fd_story_file(data_path(dir, kFdStoryFile), kFdStoryFile.record_length),
+                          kFdStoryStartFile.record_length, calls),
+      fd_story_file(data_path(dir, kFdStoryFile), kFdStoryFile.record_length,
+                    calls),
       fd_story_text_file(data_path(dir, kFdStoryTextFile),
-                         kFdStoryTextFile.record_length),
+                         kFdStoryTextFile.record_length, calls),
       fd_story_choice_file(data_path(dir, kFdStoryChoiceFile),
-                           kFdStoryChoiceFile.record_length) {}
+                           kFdStoryChoiceFile.record_length, calls) {}
 
 }  // namespace kep

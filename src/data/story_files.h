@@ -47,7 +47,10 @@ bool holds_story_file(std::string_view dir);
 std::string data_directory(std::string_view dir);
 
 struct StoryFiles {
-  explicit StoryFiles(std::string_view dir);
+  /// `calls`: the system calls every file is read with (tests hand in
+  /// calls that fail).
+  explicit StoryFiles(std::string_view dir,
+                      const FileCalls& calls = kSystemFileCalls);
 
   RecordFile fd_story_start_file;
   RecordFile fd_story_file;

@@ -41,6 +41,14 @@ class TtyCallsFromBackground {
   sigset_t previous_;
 };
 
+// The terminal's height: its window size, else its description's, else 24.
+int terminal_lines(int fd) {
+  winsize size{};
+  if (ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0) return size.ws_row;
+  const int rows = tigetnum("lines");
+  return rows > 0 ? rows : 24;
+}
+
 }  // namespace
 
 void CursesTerminal::start() {
@@ -62,6 +70,9 @@ void CursesTerminal::start() {
   const char* cup = tigetstr("cup");
   const bool moves_cursor =
       cup != nullptr && cup != reinterpret_cast<char*>(-1);
+  // What a fault writes to give the terminal back, while this terminal's
+  // description is at hand.
+  const std::string leave = leave_bytes(terminal_lines(fd_));
   del_curterm(cur_term);
   if (!moves_cursor) {
     close_device();
@@ -74,9 +85,13 @@ void CursesTerminal::start() {
     stop_run(
         1, "cannot use the terminal " + device_ + ": " + std::strerror(errno));
   }
-  // The modes the terminal had, for a fault to put back.
-  termios shell_modes{};
-  const bool have_modes = tcgetattr(fd_, &shell_modes) == 0;
+  // The modes the terminal had, for a fault to put back: published before
+  // any handler goes in and before the modes change.
+  have_shell_modes_ = tcgetattr(fd_, &shell_modes_) == 0;
+  const bool have_modes = have_shell_modes_;
+  const termios& shell_modes = shell_modes_;
+  if (have_modes)
+    set_fault_restore(fd_, shell_modes, leave.data(), leave.size());
   // The player's suspend key (Ctrl-Z) becomes a key the game reads, unless
   // nothing could resume us (SIGTSTP ignored: no job control).
   struct sigaction tstp {};
@@ -90,6 +105,7 @@ void CursesTerminal::start() {
   install_signal_handlers();
   SCREEN* screen = newterm(nullptr, file_, file_);
   if (screen == nullptr) {
+    clear_fault_restore();
     restore_signal_handlers();
     close_device();
     stop_run(1, "cannot start full-screen mode on " + device_);
@@ -123,10 +139,6 @@ void CursesTerminal::start() {
   pid_t session = 0;
   stdout_is_terminal_ = isatty(STDOUT_FILENO) == 1 &&
                         ioctl(STDOUT_FILENO, TIOCGSID, &session) == 0;
-  if (have_modes) {
-    const std::string bytes = leave_bytes();
-    set_fault_restore(fd_, shell_modes, bytes.data(), bytes.size());
-  }
 }
 
 Key CursesTerminal::translate(int ch) const {
@@ -195,8 +207,8 @@ void CursesTerminal::keypad_keys() {
 // What gives the terminal back besides its modes: the full scrolling
 // region, the primary screen (or, on a terminal without one, a clear screen:
 // nothing of the game stays behind), the keypad's normal mode, the cursor.
-std::string CursesTerminal::leave_bytes() const {
-  std::string bytes = capability_string("csr", 0, LINES - 1);
+std::string CursesTerminal::leave_bytes(int rows) const {
+  std::string bytes = capability_string("csr", 0, rows - 1);
   const std::string primary = capability_string("rmcup");
   bytes += primary.empty() ? capability_string("clear") : primary;
   bytes += capability_string("rmkx");
@@ -343,9 +355,11 @@ Key CursesTerminal::read_key() {
       return translate(ch);
     }
     if (input_ended_) return {KeyKind::kEndOfInput, 0};
+    // Without a wake pipe a signal can't cut the wait short: look at the
+    // records again every few milliseconds.
     const int wake = signal_wake_fd();
     pollfd fds[2] = {{fd_, POLLIN, 0}, {wake, POLLIN, 0}};
-    const int ready = poll(fds, wake >= 0 ? 2 : 1, -1);
+    const int ready = poll(fds, wake >= 0 ? 2 : 1, wake >= 0 ? -1 : 20);
     if (ready < 0) {
       if (errno == EINTR) continue;
       return {KeyKind::kEndOfInput, 0};
@@ -423,7 +437,7 @@ void CursesTerminal::take_back() {
 
 std::string CursesTerminal::capability_string(const char* name, int first,
                                               int second) const {
-  if (screen_ == nullptr) return "";
+  if (cur_term == nullptr) return "";  // no terminal description in use
   char* capability = tigetstr(name);
   if (capability == nullptr || capability == reinterpret_cast<char*>(-1))
     return "";
@@ -452,9 +466,15 @@ void CursesTerminal::write_all(const std::string& bytes) {
 
 void CursesTerminal::take_size() {
   winsize size{};
-  if (screen_ != nullptr && ioctl(fd_, TIOCGWINSZ, &size) == 0 &&
-      size.ws_row > 0 && size.ws_col > 0)
-    resizeterm(size.ws_row, size.ws_col);
+  if (screen_ == nullptr || ioctl(fd_, TIOCGWINSZ, &size) != 0 ||
+      size.ws_row == 0 || size.ws_col == 0)
+    return;
+  resizeterm(size.ws_row, size.ws_col);
+  // A fault gives back the whole of the terminal it now is.
+  if (have_shell_modes_) {
+    const std::string leave = leave_bytes(size.ws_row);
+    set_fault_restore(fd_, shell_modes_, leave.data(), leave.size());
+  }
 }
 
 }  // namespace kep

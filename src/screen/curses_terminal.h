@@ -69,7 +69,9 @@ class CursesTerminal : public Terminal {
   void close_device();
   void take_back();    // ends a lend_for_output()
   Key signal_event();  // the events that signals recorded, or kNone
-  std::string leave_bytes() const;
+  /// What gives the terminal back besides its modes, on one of `rows`
+  /// lines.
+  std::string leave_bytes(int rows) const;
   /// The terminal's string capability `name` ("" when it has none);
   /// "csr" and "cup" take the two parameters.
   std::string capability_string(const char* name, int first = 0,
@@ -87,8 +89,10 @@ class CursesTerminal : public Terminal {
   bool input_ended_ = false;
   int empty_reads_ = 0;  // reads that found the terminal readable but no key
   bool stdout_is_terminal_ = false;
-  bool lent_ = false;          // between lend_for_output() and take_back()
-  termios program_modes_{};    // the modes to take back after a lend
+  bool lent_ = false;        // between lend_for_output() and take_back()
+  termios program_modes_{};  // the modes to take back after a lend
+  termios shell_modes_{};    // the modes a fault gives back
+  bool have_shell_modes_ = false;
   int suspend_key_ = -1;       // the byte that suspends (Ctrl-Z); -1: none
   std::deque<int> typed_;      // keys read early by poll_event()
   std::map<int, int> keypad_;  // key code of a number-pad key -> its byte

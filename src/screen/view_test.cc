@@ -434,10 +434,10 @@ TEST(View, AFieldThatRanOnForWantOfRoomReadsAsOneText) {
   auto text_rows = [&](int width) {
     const View view(grid, {}, {100, width});
     Rows rows = rows_of(grid, view);
-    Rows text_rows;
+    Rows shown;
     for (std::size_t i = 6; i < rows.size(); ++i)
-      if (!rows[i].empty()) text_rows.push_back(rows[i]);
-    return text_rows;
+      if (!rows[i].empty()) shown.push_back(rows[i]);
+    return shown;
   };
   EXPECT_EQ(text_rows(40),
             (Rows{"                  The troll on the",

@@ -32,7 +32,7 @@ namespace kep {
 
 /// A destination that leaves its slot empty: choosing it shows the page
 /// again.
-inline constexpr int kEmptySlot = 998;
+inline constexpr int kEmptySlotDestination = 998;
 /// A destination that ends the episode.
 inline constexpr int kEndOfEpisode = 999;
 /// The highest GAME OVER count the two-digit count field holds.
@@ -45,7 +45,7 @@ enum class Destination { kEmptySlot, kEnding, kPage };
 /// else (digits or not) names a page by its story id.
 inline Destination destination_of(const char (&destination)[3]) {
   int value = digits_value(destination);
-  if (value == kEmptySlot) return Destination::kEmptySlot;
+  if (value == kEmptySlotDestination) return Destination::kEmptySlot;
   if (value == kEndOfEpisode) return Destination::kEnding;
   return Destination::kPage;
 }

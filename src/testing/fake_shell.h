@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/shell.h"
+#include "game/shell.h"
 
 namespace kep {
 

@@ -1,7 +1,7 @@
 #include "testing/story_fixture.h"
 
 #include "base/run_stop.h"
-#include "frame/game.h"
+#include "game/game.h"
 
 namespace kep {
 
@@ -21,12 +21,12 @@ std::string lines(const std::vector<std::string>& v) {
 }  // namespace
 
 std::string write_story(const TempDir& dir, const StoryData& data) {
-  std::string data_dir = dir.path() + "/data";
-  if (data.start) dir.write("data/story-start.dat", lines(*data.start));
-  if (data.index) dir.write("data/story.dat", lines(*data.index));
-  if (data.text) dir.write("data/story-text.dat", lines(*data.text));
-  if (data.choice) dir.write("data/story-choice.dat", lines(*data.choice));
-  return data_dir;
+  auto contents = [](const std::optional<std::vector<std::string>>& v) {
+    return v ? std::optional<std::string>(lines(*v)) : std::nullopt;
+  };
+  return dir.write_story_files(
+      "data", {contents(data.start), contents(data.index), contents(data.text),
+               contents(data.choice)});
 }
 
 Played play(const StoryData& data, const std::string& entries,
@@ -36,11 +36,11 @@ Played play(const StoryData& data, const std::string& entries,
 }
 
 Played play_in(const std::string& data_dir, const std::string& entries,
-               int shell_status) {
+               int shell_status, const FileCalls& calls) {
   FakeScreenLayer screen(entries);
   FakeShell shell;
   shell.default_status_ = shell_status;
-  Game game(screen, shell, data_dir);
+  Game game(screen, shell, data_dir, "", calls);
   Played played;
   try {
     game.p000_main_procedure();

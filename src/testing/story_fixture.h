@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "frame/shell.h"
+#include "data/record_file.h"
+#include "game/shell.h"
 #include "testing/fake_screen_layer.h"
 #include "testing/fake_shell.h"
 #include "testing/temp_dir.h"
@@ -45,9 +46,10 @@ struct Played {
 Played play(const StoryData& data, const std::string& entries,
             int shell_status = 0);
 
-/// The same over a data directory that is already in place.
+/// The same over a data directory that is already in place, its files read
+/// with `calls`.
 Played play_in(const std::string& data_dir, const std::string& entries,
-               int shell_status = 0);
+               int shell_status = 0, const FileCalls& calls = kSystemFileCalls);
 
 /// The text shown on a STORY-SCREEN snapshot: its bound fields by name.
 std::string field(const char* chars, std::size_t length);

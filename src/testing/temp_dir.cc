@@ -6,6 +6,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "data/story_files.h"
+
 namespace kep {
 
 TempDir::TempDir() {
@@ -28,6 +30,19 @@ std::string TempDir::write(const std::string& name,
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   out << content;
   return file.string();
+}
+
+std::string TempDir::write_story_files(const std::string& folder,
+                                       const StoryFileContents& files) const {
+  const std::string prefix = folder.empty() ? "" : folder + "/";
+  const std::pair<const FileDeclaration*, const std::optional<std::string>*>
+      table[] = {{&kFdStoryStartFile, &files.start},
+                 {&kFdStoryFile, &files.index},
+                 {&kFdStoryTextFile, &files.text},
+                 {&kFdStoryChoiceFile, &files.choice}};
+  for (const auto& [declaration, content] : table)
+    if (*content) write(prefix + declaration->file_name, **content);
+  return folder.empty() ? path_ : path_ + "/" + folder;
 }
 
 }  // namespace kep

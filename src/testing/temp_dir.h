@@ -3,9 +3,16 @@
 #ifndef KEP_TESTING_TEMP_DIR_H_
 #define KEP_TESTING_TEMP_DIR_H_
 
+#include <optional>
 #include <string>
 
 namespace kep {
+
+/// The four story files byte for byte, as they are written; a file left as
+/// std::nullopt is not written.
+struct StoryFileContents {
+  std::optional<std::string> start, index, text, choice;
+};
 
 class TempDir {
  public:
@@ -18,6 +25,10 @@ class TempDir {
   /// Writes `content` to path()/name (creating folders on the way) and
   /// returns the file's path.
   std::string write(const std::string& name, const std::string& content) const;
+  /// Writes the story files into path()/`folder` ("" for path() itself)
+  /// under the names the game reads, and returns that folder's path.
+  std::string write_story_files(const std::string& folder,
+                                const StoryFileContents& files) const;
 
  private:
   std::string path_;

@@ -32,14 +32,8 @@ std::string source(const std::string& tea_text) {
 
 // A fresh folder for sources and story files, removed afterwards.
 struct Workspace {
-  Workspace() {
-    char pattern[] = "/tmp/kep-e2e-author-XXXXXX";
-    path = mkdtemp(pattern);
-  }
-  ~Workspace() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-  }
+  TempDir dir;
+  const std::string path = dir.path();
   std::string write(const std::string& name, const std::string& text) const {
     std::ofstream(path + "/" + name) << text;
     return path + "/" + name;
@@ -50,7 +44,6 @@ struct Workspace {
     text << in.rdbuf();
     return text.str();
   }
-  std::string path;
 };
 
 // Polls `done` for up to ten seconds.

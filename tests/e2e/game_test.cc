@@ -15,7 +15,6 @@ namespace {
 using Lines = std::vector<std::string>;
 
 const std::string kTiny = std::string(KEP_E2E_FIXTURES) + "/tiny";
-const std::string kPressEnter = "          PRESS ENTER KEY TO GO TO THE MENU";
 const std::string kQuit = "                      3) QUIT";
 const std::string kLocked = "                  4) Topsyturvy (LOCKED)";
 const std::string kUnlocked = "                  4) Topsyturvy (UNLOCKED)";
@@ -45,25 +44,6 @@ Lines concat(std::initializer_list<Lines> parts) {
     all.insert(all.end(), part.begin(), part.end());
   return all;
 }
-
-void expect_terminal_given_back(const PtyGame& game) {
-  EXPECT_FALSE(game.alternate_screen());
-  EXPECT_TRUE(game.cursor_visible());
-  termios modes = game.modes();
-  EXPECT_TRUE(modes.c_lflag & ICANON);
-  EXPECT_TRUE(modes.c_lflag & ECHO);
-  EXPECT_TRUE(modes.c_lflag & ISIG);
-}
-
-// An empty working directory: no data/ at all.
-struct EmptyDir {
-  EmptyDir() {
-    char pattern[] = "/tmp/kep-e2e-XXXXXX";
-    path = mkdtemp(pattern);
-  }
-  ~EmptyDir() { rmdir(path.c_str()); }
-  std::string path;
-};
 
 TEST(WholeGame, AboutLockedFourAWonEpisodeUnlocksFourThenQuit) {
   PtyGame game({.directory = kTiny});
@@ -137,8 +117,8 @@ TEST(WholeGame, AboutLockedFourAWonEpisodeUnlocksFourThenQuit) {
 }
 
 TEST(WholeGame, WithoutADataFolderTheMenusWorkAndAnEpisodeStops) {
-  EmptyDir empty;
-  PtyGame game({.directory = empty.path});
+  TempDir empty;  // no data/ at all
+  PtyGame game({.directory = empty.path()});
   ASSERT_TRUE(game.wait_for_input(19, kPressEnter, 31, 1)) << game.screen();
   game.type(kEnter);
   ASSERT_TRUE(game.wait_for_input(16, kQuit, 18, 31));

@@ -19,42 +19,9 @@
 namespace kep::e2e {
 namespace {
 
-const std::string kPressEnter = "          PRESS ENTER KEY TO GO TO THE MENU";
 const std::string kQuit = "                      3) QUIT";
 const std::string kPrompt = "kep$";
 const std::string kCtrlZ = "\x1a";
-
-struct Process {
-  pid_t parent = 0;
-  std::string name;
-  char state = '?';
-};
-
-// Every process of the machine, from /proc.
-std::map<pid_t, Process> processes() {
-  std::map<pid_t, Process> all;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream in(entry.path() / "stat");
-    std::string stat;
-    std::getline(in, stat);
-    // "pid (name) state parent ..."; the name may hold spaces and ")".
-    const auto open = stat.find('(');
-    const auto close = stat.rfind(')');
-    if (open == std::string::npos || close == std::string::npos) continue;
-    Process p;
-    p.name = stat.substr(open + 1, close - open - 1);
-    char state = '?';
-    int parent = 0;
-    if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &parent) != 2)
-      continue;
-    p.state = state;
-    p.parent = parent;
-    all[std::stoi(name)] = p;
-  }
-  return all;
-}
 
 // kep as started by the shell `ancestor`, or 0.
 pid_t find_kep(pid_t ancestor) {
@@ -87,12 +54,6 @@ std::string describe(pid_t ancestor) {
     }
   }
   return text;
-}
-
-char state_of(pid_t pid) {
-  const auto all = processes();
-  auto it = all.find(pid);
-  return it == all.end() ? '-' : it->second.state;
 }
 
 // bash -i in the terminal, with "kep$ " as its prompt, in `directory`.
@@ -281,8 +242,8 @@ INSTANTIATE_TEST_SUITE_P(JobControl, UnderAParent,
                                                   std::string("sh -c '") +
                                                       KEP_BINARY + "'"},
                                            Parent{"UnderMake", "make -s run"}),
-                         [](const ::testing::TestParamInfo<Parent>& info) {
-                           return info.param.name;
+                         [](const ::testing::TestParamInfo<Parent>& test) {
+                           return test.param.name;
                          });
 
 // Ctrl-C and Ctrl-\ while a page loads end the run at once with their own

@@ -1,6 +1,7 @@
 #include "pty_game.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -10,12 +11,15 @@
 #include <vterm.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+
+#include "testing/story_fixture.h"
 
 #ifndef KEP_BINARY
 #error "KEP_BINARY must name the kep executable"
@@ -67,29 +71,18 @@ std::vector<std::string> split_lines(const std::string& text) {
 }
 
 WrittenStory::WrittenStory(int roads, bool bad_choice_last) {
-  char pattern[] = "/tmp/kep-e2e-story-XXXXXX";
-  if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp");
-  path = pattern;
-  std::filesystem::create_directory(path + "/data");
-  auto write = [&](const std::string& name, const std::string& text) {
-    std::ofstream(path + "/data/" + name) << text;
-  };
-  write("story-start.dat", "1101\n");
-  write("story.dat", "1101\n1102\n");
-  write("story-text.dat",
-        "1101Many roads lead on from here.\n1102A quiet corner.\n");
   std::string choices;
   for (int i = 0; i < roads; ++i)
     choices += "1101102" + std::to_string(1 + i % 4) + "Road " +
                std::to_string(i) + "\n";
   if (bad_choice_last) choices += "11011027A road with no slot\n";
   choices += "11021011Back to the roads\n11029992Sit down and stay\n";
-  write("story-choice.dat", choices);
-}
-
-WrittenStory::~WrittenStory() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path, ignored);
+  write_story(
+      dir,
+      {.start = {{"1101"}},
+       .index = {{"1101", "1102"}},
+       .text = {{"1101Many roads lead on from here.", "1102A quiet corner."}},
+       .choice = split_lines(choices)});
 }
 
 std::string WrittenStory::read(const std::string& name) const {
@@ -99,6 +92,47 @@ std::string WrittenStory::read(const std::string& name) const {
   return text.str();
 }
 
+void expect_terminal_given_back(const PtyGame& game) {
+  EXPECT_FALSE(game.alternate_screen());
+  EXPECT_TRUE(game.cursor_visible());
+  termios modes = game.modes();
+  EXPECT_TRUE(modes.c_lflag & ICANON);
+  EXPECT_TRUE(modes.c_lflag & ECHO);
+  EXPECT_TRUE(modes.c_lflag & ISIG);
+  EXPECT_EQ(modes.c_cc[VSUSP], '\x1a');  // Ctrl-Z suspends the shell's jobs
+}
+
+std::map<pid_t, Process> processes() {
+  std::map<pid_t, Process> all;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(entry.path() / "stat");
+    std::string stat;
+    std::getline(in, stat);
+    // "pid (name) state parent ..."; the name may hold spaces and ")".
+    const auto open = stat.find('(');
+    const auto close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    Process p;
+    p.name = stat.substr(open + 1, close - open - 1);
+    char state = '?';
+    int parent = 0;
+    if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &parent) != 2)
+      continue;
+    p.state = state;
+    p.parent = parent;
+    all[std::stoi(name)] = p;
+  }
+  return all;
+}
+
+char state_of(pid_t pid) {
+  const auto all = processes();
+  auto it = all.find(pid);
+  return it == all.end() ? '-' : it->second.state;
+}
+
 int count_lines(const std::string& text, const std::string& line) {
   int count = 0;
   for (const std::string& l : split_lines(text))
@@ -106,7 +140,8 @@ int count_lines(const std::string& text, const std::string& line) {
   return count;
 }
 
-PtyGame::PtyGame(const GameOptions& options) : emulator_(new Emulator) {
+PtyGame::PtyGame(const GameOptions& options)
+    : trace_unread_(options.trace_unread), emulator_(new Emulator) {
   int out[2], err[2];
   if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
     throw std::runtime_error("pipe");
@@ -154,6 +189,8 @@ PtyGame::PtyGame(const GameOptions& options) : emulator_(new Emulator) {
   }
   close(out[1]);
   close(err[1]);
+  // The least room a pipe can have: it fills after a few hundred lines.
+  if (trace_unread_) fcntl(out[0], F_SETPIPE_SZ, 4096);
   stdout_fd_ = out[0];
   stderr_fd_ = err[0];
   set_nonblocking(master_);
@@ -188,21 +225,40 @@ void PtyGame::type(const std::string& keys) {
 }
 
 void PtyGame::pump(int timeout_ms) {
-  pollfd fds[3] = {
-      {master_, POLLIN, 0}, {stdout_fd_, POLLIN, 0}, {stderr_fd_, POLLIN, 0}};
+  pollfd fds[3] = {{master_, POLLIN, 0},
+                   {trace_unread_ ? -1 : stdout_fd_, POLLIN, 0},
+                   {stderr_fd_, POLLIN, 0}};
   poll(fds, 3, timeout_ms);
   char buffer[8192];
   ssize_t n;
   if (master_ >= 0)
     while ((n = read(master_, buffer, sizeof buffer)) > 0)
       vterm_input_write(emulator_->vterm, buffer, static_cast<size_t>(n));
-  if (stdout_fd_ >= 0)
+  if (stdout_fd_ >= 0 && !trace_unread_)
     while ((n = read(stdout_fd_, buffer, sizeof buffer)) > 0)
       stdout_.append(buffer, n);
   if (stderr_fd_ >= 0)
     while ((n = read(stderr_fd_, buffer, sizeof buffer)) > 0)
       stderr_.append(buffer, n);
   reap();
+}
+
+bool PtyGame::trace_pipe_full() const {
+  int unread = 0;
+  const int capacity = fcntl(stdout_fd_, F_GETPIPE_SZ);
+  // A trace line is at most 256 bytes; the write of a shorter one waits
+  // when less room than that is left.
+  return capacity > 0 && ioctl(stdout_fd_, FIONREAD, &unread) == 0 &&
+         unread > capacity - 256;
+}
+
+unsigned long long PtyGame::bytes_read() const {
+  std::ifstream in("/proc/" + std::to_string(pid_) + "/io");
+  std::string name;
+  unsigned long long value = 0;
+  while (in >> name >> value)
+    if (name == "rchar:") return value;
+  return 0;
 }
 
 void PtyGame::reap() {

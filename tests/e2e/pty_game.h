@@ -9,9 +9,12 @@
 #include <termios.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "testing/temp_dir.h"
 
 namespace kep::e2e {
 
@@ -30,6 +33,9 @@ struct GameOptions {
   bool output_to_terminal = false;
   // Extra environment, NAME=value.
   std::vector<std::string> environment = {};
+  // The trace pipe is never read: once it is full, the running trace command
+  // blocks on its write.
+  bool trace_unread = false;
 };
 
 class PtyGame {
@@ -72,6 +78,14 @@ class PtyGame {
   /// The terminal's modes as kep left them (read through the master side).
   termios modes() const;
 
+  /// With trace_unread: the trace pipe holds no room for another line, so
+  /// a trace command writing to it waits.
+  bool trace_pipe_full() const;
+
+  /// The bytes the game has read so far (files, terminal and all), from
+  /// /proc/PID/io; 0 when it can't be read.
+  unsigned long long bytes_read() const;
+
   const std::string& trace() const { return stdout_; }
   const std::string& errors() const { return stderr_; }
   pid_t pid() const { return pid_; }
@@ -90,6 +104,7 @@ class PtyGame {
   void pump(int timeout_ms);
   void reap();
 
+  bool trace_unread_ = false;
   pid_t pid_ = -1;
   int master_ = -1;
   int stdout_fd_ = -1;
@@ -101,12 +116,32 @@ class PtyGame {
   std::string stderr_;
 };
 
+/// The title screen's prompt at 80x40 (line 19; the cursor waits at 31, 1).
+inline const std::string kPressEnter =
+    "          PRESS ENTER KEY TO GO TO THE MENU";
+
+/// After the run: the primary screen, a visible cursor, and the modes a
+/// shell needs (line editing, echo, the signal keys, Ctrl-Z as the suspend
+/// key).
+void expect_terminal_given_back(const PtyGame& game);
+
+/// A process of the machine, from /proc/PID/stat.
+struct Process {
+  pid_t parent = 0;
+  std::string name;
+  char state = '?';  // R, S, T, Z, ...
+};
+/// Every process of the machine.
+std::map<pid_t, Process> processes();
+/// The state of `pid`, or '-' when there is no such process.
+char state_of(pid_t pid);
+
 /// Text split at line feeds; a last line without one counts too.
 std::vector<std::string> split_lines(const std::string& text);
 
-/// A fresh working directory with a story written into data/, removed
-/// again with everything in it. The story has one episode, 1, with two
-/// pages:
+/// A fresh working directory (under the system's temporary folder) with a
+/// story written into data/, removed again with everything in it. The story has
+/// one episode, 1, with two pages:
 ///   101 "Many roads lead on from here." with `roads` choice records, all
 ///       to 102 and spread over the four slots: its load runs `roads`
 ///       "Found choice" trace commands, which widens the time a test has
@@ -115,14 +150,14 @@ std::vector<std::string> split_lines(const std::string& text);
 ///   102 "A quiet corner." with 1) back to 101 and 2) the end (999).
 struct WrittenStory {
   explicit WrittenStory(int roads, bool bad_choice_last = false);
-  ~WrittenStory();
   WrittenStory(const WrittenStory&) = delete;
   WrittenStory& operator=(const WrittenStory&) = delete;
 
   /// The contents of a file in the directory ("" when there is none).
   std::string read(const std::string& name) const;
 
-  std::string path;
+  TempDir dir;
+  const std::string path = dir.path();
 };
 
 /// How many lines of `text` are exactly `line`.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <filesystem>
 #include <set>
 #include <string>
 
@@ -13,18 +14,7 @@ namespace kep::e2e {
 namespace {
 
 const std::string kTiny = std::string(KEP_E2E_FIXTURES) + "/tiny";
-const std::string kPressEnter = "          PRESS ENTER KEY TO GO TO THE MENU";
 const std::string kQuit = "                      3) QUIT";
-
-void expect_terminal_given_back(const PtyGame& game) {
-  EXPECT_FALSE(game.alternate_screen());
-  EXPECT_TRUE(game.cursor_visible());
-  termios modes = game.modes();
-  EXPECT_TRUE(modes.c_lflag & ICANON);
-  EXPECT_TRUE(modes.c_lflag & ECHO);
-  EXPECT_TRUE(modes.c_lflag & ISIG);
-  EXPECT_EQ(modes.c_cc[VSUSP], '\x1a');  // Ctrl-Z suspends the shell's jobs
-}
 
 // With standard output on the game's own terminal, the trace lines of a page
 // turn show at column 1 on the last lines, the page above them stays where
@@ -242,6 +232,71 @@ TEST(Signals, ATerminalClosedDuringALongPageLoadEndsTheRunAtOnce) {
     }
     EXPECT_LT(count_lines(game.trace(), "Found choice"), kRoads);
   }
+}
+
+// Ctrl-C, SIGTERM and a hang-up while the game scans a huge choice file (a
+// sparse terabyte of one line, far more than a test could wait for) end the
+// run within one buffer of the scan.
+TEST(Signals, AStopDuringAScanOfAHugeFileEndsTheRunAtOnce) {
+  struct Case {
+    int signal_number;
+    bool by_key;  // Ctrl-C typed, rather than the signal sent
+  };
+  for (const Case& c :
+       {Case{SIGINT, true}, Case{SIGTERM, false}, Case{SIGHUP, false}}) {
+    SCOPED_TRACE(sigabbrev_np(c.signal_number));
+    WrittenStory story(4);
+    std::filesystem::path choices = story.path + "/data/story-choice.dat";
+    std::filesystem::resize_file(
+        choices, std::filesystem::file_size(choices) + (1ull << 40));
+    PtyGame game({.directory = story.path});
+    ASSERT_TRUE(game.wait_for_input(19, kPressEnter, 31, 1)) << game.screen();
+    game.type("\r1\r1\r");
+    // The page's own four records come first; then the scan goes on into
+    // the hole for as long as it takes. Well into it, no trace command runs.
+    ASSERT_TRUE(
+        game.wait_for([&] { return game.bytes_read() > (256u << 20); }, 10));
+    ASSERT_EQ(count_lines(game.trace(), "Found choice"), 4);
+    if (c.by_key) {
+      game.type("\x03");
+    } else {
+      kill(game.pid(), c.signal_number);
+    }
+    EXPECT_EQ(game.wait_exit(10), 128 + c.signal_number) << game.errors();
+    EXPECT_EQ(game.trace().find("Displaying story page"), std::string::npos);
+    expect_terminal_given_back(game);
+  }
+}
+
+// A fault (kill -SEGV) while a trace command runs ends the command with the
+// game: here the command waits to write into a full trace pipe, and would
+// wait there for ever once the game is gone.
+TEST(Signals, AFaultDuringAPageLoadLeavesNoCommandBehind) {
+  WrittenStory story(10000);
+  PtyGame game({.directory = story.path, .trace_unread = true});
+  ASSERT_TRUE(game.wait_for_input(19, kPressEnter, 31, 1)) << game.screen();
+  game.type("\r1\r1\r");
+  pid_t command = 0;
+  ASSERT_TRUE(game.wait_for(
+      [&] {
+        if (!game.trace_pipe_full()) return false;
+        for (const auto& [pid, p] : processes())
+          if (p.parent == game.pid()) command = pid;
+        return command != 0;
+      },
+      20));
+  kill(game.pid(), SIGSEGV);
+  EXPECT_EQ(game.wait_exit(), -1);
+  EXPECT_EQ(game.exit_signal(), SIGSEGV);
+  expect_terminal_given_back(game);
+  // Gone, or a zombie its new parent has yet to reap; never still waiting.
+  EXPECT_TRUE(game.wait_for(
+      [&] {
+        const char state = state_of(command);
+        return state == '-' || state == 'Z';
+      },
+      5))
+      << "the command is left in state " << state_of(command);
 }
 
 // Without an alternate screen (vt100) quitting clears what the game drew.

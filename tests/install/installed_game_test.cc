@@ -18,7 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kPressEnter = "          PRESS ENTER KEY TO GO TO THE MENU";
 const std::string kQuit = "                      3) QUIT";
 const std::string kLocked = "                  4) Topsyturvy (LOCKED)";
 const std::string kEnter = "\r";
@@ -50,15 +49,6 @@ struct Installed {
   fs::path story, bin;
 };
 
-struct EmptyDir {
-  EmptyDir() {
-    char pattern[] = "/tmp/kep-install-XXXXXX";
-    path = mkdtemp(pattern);
-  }
-  ~EmptyDir() { rmdir(path.c_str()); }
-  std::string path;
-};
-
 // From the title to the first page of episode `episode`.
 void start_episode(PtyGame& game, const std::string& episode) {
   ASSERT_TRUE(game.wait_for_input(19, kPressEnter, 31, 1)) << game.screen();
@@ -77,8 +67,8 @@ TEST(InstalledGame, PlaysItsOwnStoryFromAnEmptyFolder) {
   ASSERT_EQ(id.size(), 3u) << installed.story;
   ASSERT_GT(text.size(), 20u);
 
-  EmptyDir empty;
-  PtyGame game({.directory = empty.path, .command = {installed.game}});
+  TempDir empty;
+  PtyGame game({.directory = empty.path(), .command = {installed.game}});
   start_episode(game, "1");
   ASSERT_TRUE(game.wait_for_input(5, "STORY ID: " + id, 40, 13))
       << game.screen();
@@ -93,9 +83,9 @@ TEST(InstalledGame, PlaysItsOwnStoryFromAnEmptyFolder) {
 TEST(InstalledGame, PlaysTheStoryInTheFolderItIsGiven) {
   Installed installed;
   WrittenStory story(1);
-  EmptyDir empty;
+  TempDir empty;
   for (const std::string& dir : {story.path, story.path + "/data"}) {
-    PtyGame game({.directory = empty.path, .command = {installed.game, dir}});
+    PtyGame game({.directory = empty.path(), .command = {installed.game, dir}});
     start_episode(game, "1");
     ASSERT_TRUE(game.wait_for_input(5, "STORY ID: 101", 40, 13))
         << dir << "\n"
@@ -136,10 +126,10 @@ TEST(InstalledPrograms, AnswerHelpAndVersionAndRefuseABadArgument) {
        "kep: DIR 'no-such-folder': No such file or directory\n" + usage +
            "Try 'kep --help' for more information.\n"},
   };
-  EmptyDir empty;
+  TempDir empty;
   for (const Case& c : cases) {
     const std::string shown = c.command[0] + " " + c.command[1];
-    PtyGame run({.directory = empty.path, .command = c.command});
+    PtyGame run({.directory = empty.path(), .command = c.command});
     EXPECT_EQ(run.wait_exit(), c.status) << shown;
     EXPECT_EQ(run.errors(), c.err) << shown;
     if (c.command[1] != "--help") {

@@ -502,8 +502,8 @@ TEST_P(Snippets, GiveTheirFindings) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, Snippets, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<Case>& info) {
-                           return info.param.name;
+                         [](const ::testing::TestParamInfo<Case>& test) {
+                           return test.param.name;
                          });
 
 TEST_F(KepBuild, CompiledStoryPlaysAsWritten) {

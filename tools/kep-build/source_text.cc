@@ -70,7 +70,7 @@ SourceLine SourceText::line(std::size_t i) const {
   line.text = std::string_view(text_).substr(l.start, end - l.start);
   auto wide = std::lower_bound(
       wide_.begin(), wide_.end(), i,
-      [](const Columns& c, std::size_t line) { return c.line < line; });
+      [](const Columns& c, std::size_t index) { return c.line < index; });
   if (wide != wide_.end() && wide->line == i)
     line.columns = columns_.data() + wide->start;
   return line;

@@ -342,10 +342,10 @@ void Compiler::check_ending(const PageSource& page, const std::string& text) {
   }
 
   if (page.ending == Ending::kWon && lost) {
-    Location at = said ? said->where : page.ending_at;
-    out_.error(at, "page " + page.label() +
-                       " is marked won, but its text says \"GAME OVER\", so "
-                       "the game counts the ending as lost");
+    Location where = said ? said->where : page.ending_at;
+    out_.error(where, "page " + page.label() +
+                          " is marked won, but its text says \"GAME OVER\", so "
+                          "the game counts the ending as lost");
   } else if (page.ending == Ending::kLost && !lost) {
     Diagnostic& d = out_.error(
         page.ending_at, "page " + page.label() +

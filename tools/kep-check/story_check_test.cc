@@ -77,10 +77,7 @@ Outcome run_in(const TempDir& dir, const std::vector<std::string>& args) {
 }
 
 void write_story(const TempDir& dir, const Files& f) {
-  if (f.start) dir.write("story-start.dat", *f.start);
-  if (f.pages) dir.write("story.dat", *f.pages);
-  if (f.texts) dir.write("story-text.dat", *f.texts);
-  if (f.choices) dir.write("story-choice.dat", *f.choices);
+  dir.write_story_files("", {f.start, f.pages, f.texts, f.choices});
 }
 
 Outcome check(const Files& f) {

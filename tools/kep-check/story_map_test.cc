@@ -18,18 +18,18 @@ namespace {
 // episode 2 has a choice to 050, which no record carries. Page 099 is never
 // reached.
 std::string map_of_small_story(const TempDir& dir, int episode = 0) {
-  dir.write("story-start.dat", "1001\n2101\n3201\n4301\n");
-  dir.write("story.dat", "1001\n1002\n2101\n3201\n4301\n1099\n");
-  dir.write("story-text.dat",
-            "1001You stand at a \"fork\" in the road.\n"
-            "1002The dragon eats you. GAME OVER\n"
-            "2101You find the treasure.\n"
-            "3201A quiet day.\n"
-            "4301The end.\n"
-            "1099Lost page.\n");
-  dir.write("story-choice.dat",
-            "10010021Go left\n10019992Go home\n10029991Again\n"
-            "21019991Take it\n21010502Dig\n32019991Rest\n43019991Leave\n");
+  dir.write_story_files(
+      "", {.start = "1001\n2101\n3201\n4301\n",
+           .index = "1001\n1002\n2101\n3201\n4301\n1099\n",
+           .text = "1001You stand at a \"fork\" in the road.\n"
+                   "1002The dragon eats you. GAME OVER\n"
+                   "2101You find the treasure.\n"
+                   "3201A quiet day.\n"
+                   "4301The end.\n"
+                   "1099Lost page.\n",
+           .choice = "10010021Go left\n10019992Go home\n10029991Again\n"
+                     "21019991Take it\n21010502Dig\n32019991Rest\n"
+                     "43019991Leave\n"});
   CheckResult r = check_story(dir.path());
   EXPECT_TRUE(r.walk);
   std::ostringstream out;

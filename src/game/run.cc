@@ -1,4 +1,4 @@
-#include "frame/run.h"
+#include "game/run.h"
 
 #include "base/run_stop.h"
 

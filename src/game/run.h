@@ -1,11 +1,11 @@
 // The top of a run: plays the game until a RunStop ends it, then gives the
 // terminal back, writes the report and hands back the exit status.
-#ifndef KEP_FRAME_RUN_H_
-#define KEP_FRAME_RUN_H_
+#ifndef KEP_GAME_RUN_H_
+#define KEP_GAME_RUN_H_
 
 #include <cstdio>
 
-#include "frame/game.h"
+#include "game/game.h"
 
 namespace kep {
 
@@ -17,4 +17,4 @@ int run_game(Game& game, ScreenLayer& screen, const char* program,
 
 }  // namespace kep
 
-#endif  // KEP_FRAME_RUN_H_
+#endif  // KEP_GAME_RUN_H_

@@ -16,9 +16,10 @@
 #include <string>
 
 #include "base/run_stop.h"
-#include "frame/game.h"
-#include "frame/shell.h"
+#include "game/game.h"
+#include "game/shell.h"
 #include "testing/fake_screen_layer.h"
+#include "testing/file_calls.h"
 #include "testing/story_fixture.h"
 #include "testing/temp_dir.h"
 
@@ -36,10 +37,7 @@ const char kChoice[] =
 void write_files(const TempDir& dir, const std::string& start,
                  const std::string& index, const std::string& text,
                  const std::string& choice) {
-  dir.write("data/story-start.dat", start);
-  dir.write("data/story.dat", index);
-  dir.write("data/story-text.dat", text);
-  dir.write("data/story-choice.dat", choice);
+  dir.write_story_files("data", {start, index, text, choice});
 }
 
 void write_three_pages(const TempDir& dir) {
@@ -71,8 +69,8 @@ struct Hostile {
   int status;          // -1: 0 or 1
   std::string report;  // a part of the report; "" when any will do
   std::function<void(const Played&)> more = nullptr;
-  // A data file the case makes unreadable; skipped when it can be read all
-  // the same (root reads without permission).
+  // A data file whose open the file seam refuses, as a file without read
+  // permission is refused to every user but root.
   const char* unreadable = nullptr;
 };
 
@@ -203,10 +201,7 @@ const Hostile kCases[] = {
      },
      " 11" "111" "3", 1, "story-text.dat: cannot open: not a regular file"},
     {"ChoiceFileWithoutReadPermission",
-     [](const TempDir& d) {
-       write_three_pages(d);
-       ::chmod((d.path() + "/data/story-choice.dat").c_str(), 0);
-     },
+     [](const TempDir& d) { write_three_pages(d); },
      " 11" "111" "3", 1, "story-choice.dat: cannot open: Permission denied",
      nullptr, "story-choice.dat"},
     {"BurstOfAThousandCharacters",
@@ -234,11 +229,9 @@ TEST_P(HostileInput, EndsCleanlyOrPlaysOn) {
   const Hostile& c = GetParam();
   TempDir dir;
   c.write(dir);
-  if (c.unreadable != nullptr &&
-      ::access((dir.path() + "/data/" + c.unreadable).c_str(), R_OK) == 0)
-    GTEST_SKIP() << "permission bits do not stop this user reading (root)";
-
-  Played p = play_in(dir.path() + "/data", c.entries);
+  Played p =
+      play_in(dir.path() + "/data", c.entries, 0,
+              c.unreadable ? calls_denying(c.unreadable) : kSystemFileCalls);
 
   if (c.status >= 0) {
     EXPECT_EQ(p.status, c.status) << p.report;
@@ -257,8 +250,8 @@ TEST_P(HostileInput, EndsCleanlyOrPlaysOn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Game, HostileInput, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<Hostile>& info) {
-                           return std::string(info.param.name);
+                         [](const testing::TestParamInfo<Hostile>& test) {
+                           return std::string(test.param.name);
                          });
 
 }  // namespace

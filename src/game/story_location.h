@@ -8,8 +8,8 @@
 // The installed story is found from the game's own executable, so a tree
 // installed under a staging folder, or unpacked anywhere, plays its own
 // story: <folder of the executable>/<kInstalledShareFromGame>/data.
-#ifndef KEP_FRAME_STORY_LOCATION_H_
-#define KEP_FRAME_STORY_LOCATION_H_
+#ifndef KEP_GAME_STORY_LOCATION_H_
+#define KEP_GAME_STORY_LOCATION_H_
 
 #include <optional>
 #include <string>
@@ -42,4 +42,4 @@ StoryLocation find_story(const std::optional<std::string>& dir,
 
 }  // namespace kep
 
-#endif  // KEP_FRAME_STORY_LOCATION_H_
+#endif  // KEP_GAME_STORY_LOCATION_H_

@@ -1,16 +1,18 @@
 // Start-up, the main procedure and the debug trace.
-#include "frame/game.h"
+#include "game/game.h"
 
 #include <utility>
 
 #include "base/run_stop.h"
+#include "base/signals.h"
+#include "screen/terminal_screen_layer.h"
 #include "state/copy_rules.h"
 
 namespace kep {
 
 Game::Game(ScreenLayer& screen, Shell& shell, std::string_view data_dir,
-           std::string story_not_found)
-    : files(data_dir),
+           std::string story_not_found, const FileCalls& calls)
+    : files(data_dir, calls),
       screen_(screen),
       shell_(shell),
       story_not_found_(std::move(story_not_found)) {}
@@ -68,6 +70,12 @@ void Game::close_file(RecordFile& file) {
 ReadOutcome Game::read_into(RecordFile& file, char* area, std::size_t size) {
   ReadOutcome outcome = file.read_next_into(area, size);
   if (outcome == ReadOutcome::kError) stop_run(1, file.status().report());
+  // Ctrl-C, a hang-up or a kill while a long scan runs: the run ends now,
+  // as it would at the next key.
+  if (outcome == ReadOutcome::kStopped) {
+    const int signal_number = pending_stop_signal();
+    stop_run(128 + signal_number, signal_report(signal_number));
+  }
   return outcome;
 }
 

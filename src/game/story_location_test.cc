@@ -1,4 +1,4 @@
-#include "frame/story_location.h"
+#include "game/story_location.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The game's command line: `kep [DIR]`, `kep --help`, `kep --version`.
 // Anything else is a usage error, reported before the terminal is taken.
-#ifndef KEP_FRAME_COMMAND_LINE_H_
-#define KEP_FRAME_COMMAND_LINE_H_
+#ifndef KEP_GAME_COMMAND_LINE_H_
+#define KEP_GAME_COMMAND_LINE_H_
 
 #include <cstdio>
 #include <optional>
@@ -35,4 +35,4 @@ int answer_command_line(const CommandLine& line,
 
 }  // namespace kep
 
-#endif  // KEP_FRAME_COMMAND_LINE_H_
+#endif  // KEP_GAME_COMMAND_LINE_H_

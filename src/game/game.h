@@ -1,26 +1,29 @@
 // The game: one object that owns the game state record, the four story data
 // files, and uses a screen layer and a shell. The twelve procedures are its
-// member functions, each defined in the file of its subsystem:
+// member functions, all in this folder, one file per concern:
 //
-//   frame/game.cc          p000_main_procedure, p050_debug_message
-//   menu/main_menu.cc      p100_main_menu, p105_reset_story,
-//                          p110_reset_menu_input, p200_about
-//   story/story_start.cc   p300_read_story_start
-//   story/page_loop.cc     p325_run_story, p350_read_story
-//   story/page_content.cc  p400_read_story_text, p450_read_story_choices
-//   story/page_io.cc       p500_handle_story_io
+//   game.cc          p000_main_procedure, p050_debug_message
+//   main_menu.cc     p100_main_menu, p105_reset_story, p110_reset_menu_input,
+//                    p200_about
+//   story_start.cc   p300_read_story_start
+//   page_loop.cc     p325_run_story, p350_read_story
+//   page_content.cc  p400_read_story_text, p450_read_story_choices
+//   page_io.cc       p500_handle_story_io
+//
+// The story's rules and the page geometry they use (story/) are shared with
+// the story tools, and reach up to nothing here.
 //
 // A procedure has no parameters and no result: everything passes through the
 // record `ws`. A run ends only by a RunStop thrown from inside a procedure
 // (p000_main_procedure throws one with RETURN-CODE after the quit choice).
-#ifndef KEP_FRAME_GAME_H_
-#define KEP_FRAME_GAME_H_
+#ifndef KEP_GAME_GAME_H_
+#define KEP_GAME_GAME_H_
 
 #include <string>
 #include <string_view>
 
 #include "data/story_files.h"
-#include "frame/shell.h"
+#include "game/shell.h"
 #include "screen/screen_layer.h"
 #include "state/game_state.h"
 
@@ -31,10 +34,12 @@ class Game {
   /// Start-up: the record takes its initial values and the four files of
   /// `data_dir` are declared; none is opened. A non-empty `story_not_found`
   /// (where start-up looked for a story in vain) is added to the report of
-  /// a story file that fails to open.
+  /// a story file that fails to open. `calls`: how the files are read
+  /// (tests hand in calls that fail).
   Game(ScreenLayer& screen, Shell& shell,
        std::string_view data_dir = kDataDirectory,
-       std::string story_not_found = "");
+       std::string story_not_found = "",
+       const FileCalls& calls = kSystemFileCalls);
 
   // Program frame.
   [[noreturn]] void p000_main_procedure();
@@ -82,4 +87,4 @@ class Game {
 
 }  // namespace kep
 
-#endif  // KEP_FRAME_GAME_H_
+#endif  // KEP_GAME_GAME_H_

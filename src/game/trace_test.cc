@@ -9,7 +9,7 @@
 #include <string>
 
 #include "base/signals.h"
-#include "frame/game.h"
+#include "game/game.h"
 #include "state/copy_rules.h"
 #include "testing/fake_screen_layer.h"
 #include "testing/fake_shell.h"

@@ -2,10 +2,11 @@
 // starts /bin/sh -c itself; the fake (testing/fake_shell.h) records every
 // command line and returns set statuses, so tests see exactly what the trace
 // ran.
-#ifndef KEP_FRAME_SHELL_H_
-#define KEP_FRAME_SHELL_H_
+#ifndef KEP_GAME_SHELL_H_
+#define KEP_GAME_SHELL_H_
 
 #include <cstddef>
+#include <memory>
 
 namespace kep {
 
@@ -22,7 +23,9 @@ class Shell {
 };
 
 /// `/bin/sh -c line` in a child of its own, with the game's terminal and
-/// standard streams.
+/// standard streams. The child is started with vfork semantics: it shares
+/// the game's memory until it starts the shell, so a step costs what
+/// system() costs, not a copy of the game.
 ///
 /// The child ignores SIGINT, SIGQUIT and SIGTSTP: the terminal sends the
 /// player's Ctrl-C, Ctrl-\ and Ctrl-Z to the whole foreground process group,
@@ -48,10 +51,14 @@ class RealShell : public Shell {
  private:
   int wait_for(int child);
 
+  // The child's stack from its start to the exec of the shell.
+  static constexpr std::size_t kChildStack = 64 * 1024;
+
   const char* shell_;
+  std::unique_ptr<char[]> stack_;
   char line_[kMaxCommand + 1];
 };
 
 }  // namespace kep
 
-#endif  // KEP_FRAME_SHELL_H_
+#endif  // KEP_GAME_SHELL_H_

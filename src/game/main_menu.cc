@@ -1,5 +1,5 @@
 // The main menu, the episode menu with its lock on episode 4, and About.
-#include "frame/game.h"
+#include "game/game.h"
 #include "state/copy_rules.h"
 
 namespace kep {
