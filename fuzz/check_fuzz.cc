@@ -140,12 +140,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     if (note && at != std::string::npos &&
         line.find(" like it", at) != std::string::npos) {
       long n = 0;
-      for (std::size_t i = at + more.size();
-           i < line.size() &&
-           (std::isdigit(static_cast<unsigned char>(line[i])) ||
-            line[i] == ',');
-           ++i)
-        if (line[i] != ',') n = n * 10 + (line[i] - '0');
+      for (std::size_t c = at + more.size();
+           c < line.size() &&
+           (std::isdigit(static_cast<unsigned char>(line[c])) ||
+            line[c] == ',');
+           ++c)
+        if (line[c] != ',') n = n * 10 + (line[c] - '0');
       (last_error ? errors : warnings) += static_cast<int>(n);
     }
     if (note) continue;
