@@ -157,15 +157,19 @@ bool paragraph_too_wide(const Grid& grid, int line, int width) {
 
 // Where the rows after the first of a list entry start: under the entry's
 // text, after its mark ("4) ", "2. ", "a) ", "- ", "* "), so that the marks
-// stand out down the list. 0 for any other text, which goes on at column 1,
-// and for a mark so far in that half the row would be lost to it.
+// stand out down the list. 0 for any other text, which goes on at column 1;
+// for a mark set in further than a list's (a page's text begins in column
+// 19, after the header: its first words are no list entry's mark); and for
+// a mark so far in that half the row would be lost to it.
 int hanging_indent(const Grid& grid, const std::vector<Cell>& text, int width) {
   auto at = [&](std::size_t i) {
     if (i >= text.size() || text[i].line == 0) return ' ';
     return grid.at(text[i].line, text[i].column);
   };
+  constexpr std::size_t kDeepestMark = 8;  // leading spaces a list may have
   std::size_t i = 0;
   while (i < text.size() && at(i) == ' ') ++i;
+  if (i > kDeepestMark) return 0;
   if (is_digit(at(i))) {
     const std::size_t mark = i;
     while (is_digit(at(i)) && i - mark < 3) ++i;

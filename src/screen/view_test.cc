@@ -429,6 +429,37 @@ TEST(View, AboutReadsAsProseWhereItsLinesDoNotFit) {
   EXPECT_EQ(squeezed(shown), squeezed(words));
 }
 
+// The rows after the first of a list entry hang under its text, after the
+// mark; other text, and a page whose text begins like a list entry right
+// after the header, go on at column 1.
+TEST(View, ListEntriesHangUnderTheirText) {
+  struct Case {
+    std::string line;
+    Rows want;  // at 30 columns
+  };
+  const std::string words = "ask the parrot what is in the crate";
+  for (const Case& c : {
+           Case{"   4) " + words,
+                {"   4) ask the parrot what is", "      in the crate"}},
+           Case{"12. " + words,
+                {"12. ask the parrot what is in", "    the crate"}},
+           Case{"  - " + words,
+                {"  - ask the parrot what is in", "    the crate"}},
+           Case{"  a) " + words,
+                {"  a) ask the parrot what is in", "     the crate"}},
+           Case{"  Mr. " + words,
+                {"  Mr. ask the parrot what is", "in the crate"}},
+           Case{"1984. " + words,
+                {"1984. ask the parrot what is", "in the crate"}},
+           Case{std::string(18, ' ') + "1. " + words,
+                {std::string(18, ' ') + "1. ask the",
+                 "parrot what is in the crate"}},
+       }) {
+    Grid grid = grid_of({c.line});
+    EXPECT_EQ(rows_of(grid, View(grid, {}, {100, 30})), c.want) << c.line;
+  }
+}
+
 // Lines of their own that stand together (a heading and its entries) keep
 // their alignment when one of them must give up indentation to fit.
 TEST(View, EntriesStayAlignedWhenOneGivesUpIndentation) {
