@@ -102,7 +102,8 @@ Kind kind_of(int signal_number) {
     case SIGFPE:
     case SIGILL:
     case SIGABRT:
-    case SIGSYS: return Kind::kFault;
+    case SIGSYS:
+    case SIGTRAP: return Kind::kFault;
     case SIGINT:
     case SIGTERM:
     case SIGHUP:
@@ -122,7 +123,7 @@ Kind kind_of(int signal_number) {
   if (signal_number >= SIGRTMIN && signal_number <= SIGRTMAX)
     return Kind::kStop;
   // SIGKILL and SIGSTOP can't be caught; SIGCHLD and SIGURG are ignored by
-  // default; SIGTTIN, SIGTTOU and SIGTRAP keep their default.
+  // default; SIGTTIN and SIGTTOU keep their default.
   return Kind::kNone;
 }
 

@@ -12,8 +12,8 @@
 //   SIGHUP, SIGQUIT, SIGUSR1,  handlers went in stays ignored, as under nohup
 //   SIGALRM, SIGPIPE, ...      or a parent that ignores SIGPIPE
 //   SIGSEGV, SIGBUS, SIGFPE,   a fault: nothing can be acted on later, so the
-//   SIGILL, SIGABRT, SIGSYS    handler ends the running trace command (see
-//                              set_running_child), gives the terminal back
+//   SIGILL, SIGABRT, SIGSYS,   handler ends the running trace command (see
+//   SIGTRAP                    set_running_child), gives the terminal back
 //                              at once (see set_fault_restore), and the
 //                              default action follows
 //

@@ -31,9 +31,12 @@ TEST(Signals, EachSignalIsTakenAsItsKind) {
       {SIGHUP, Takes::kStop},     {SIGQUIT, Takes::kStop},
       {SIGUSR1, Takes::kStop},    {SIGUSR2, Takes::kStop},
       {SIGALRM, Takes::kStop},    {SIGPIPE, Takes::kStop},
-      {SIGXCPU, Takes::kStop},    {SIGRTMIN, Takes::kStop},
-      {SIGRTMAX, Takes::kStop},   {SIGTSTP, Takes::kSuspend},
-      {SIGWINCH, Takes::kResize}, {SIGCONT, Takes::kResume},
+      {SIGXCPU, Takes::kStop},    {SIGXFSZ, Takes::kStop},
+      {SIGIO, Takes::kStop},      {SIGPWR, Takes::kStop},
+      {SIGSTKFLT, Takes::kStop},  {SIGPROF, Takes::kStop},
+      {SIGRTMIN, Takes::kStop},   {SIGRTMAX, Takes::kStop},
+      {SIGTSTP, Takes::kSuspend}, {SIGWINCH, Takes::kResize},
+      {SIGCONT, Takes::kResume},
   };
   for (const Raised& r : table) {
     SCOPED_TRACE(sigabbrev_np(r.signal_number) ? sigabbrev_np(r.signal_number)
@@ -57,6 +60,22 @@ TEST(Signals, EachSignalIsTakenAsItsKind) {
     restore_signal_handlers();
     EXPECT_EQ(pending_stop_signal(), 0);
   }
+}
+
+// Every signal whose default action ends the process has a handler of the
+// game's, so none can end the run with the terminal left raw; the rest
+// (stop, continue, ignore, and the two that can't be caught) keep theirs.
+TEST(Signals, EverySignalThatWouldEndTheProcessIsHandled) {
+  install_signal_handlers();
+  for (int n = 1; n < NSIG; ++n) {
+    struct sigaction now {};
+    if (sigaction(n, nullptr, &now) != 0) continue;  // not a signal here
+    const bool keeps_default = n == SIGKILL || n == SIGSTOP || n == SIGTTIN ||
+                               n == SIGTTOU || n == SIGCHLD || n == SIGURG;
+    EXPECT_EQ(now.sa_handler == SIG_DFL, keeps_default)
+        << (sigabbrev_np(n) ? sigabbrev_np(n) : std::to_string(n).c_str());
+  }
+  restore_signal_handlers();
 }
 
 TEST(Signals, TheFirstStopCountsAndEventsComeTwiceAsOne) {
@@ -121,7 +140,8 @@ TEST(Signals, TheChildLosesEveryHandlerOfTheGame) {
 // the pipe too, so the pipe reaches its end only when both have gone.
 TEST(SignalsDeathTest, AFaultEndsTheCommandGivesTheTerminalBackAndDies) {
   GTEST_FLAG_SET(death_test_style, "fast");
-  for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS}) {
+  for (int fault :
+       {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS, SIGTRAP}) {
     SCOPED_TRACE(sigabbrev_np(fault));
     int out[2];
     ASSERT_EQ(pipe(out), 0);

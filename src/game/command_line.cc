@@ -32,8 +32,8 @@ Type a digit and Enter to pick a menu entry or a choice; Ctrl-C ends
 the game at once. A trace of every step of the story goes to standard
 output: kep >trace.log keeps it apart.
 
-  --help     show this help and exit
-  --version  show the version and exit
+  -h, --help  show this help and exit
+  --version   show the version and exit
 
 See kep(6); authors write stories with kep-build(1).
 )";
@@ -67,7 +67,8 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
   bool options_done = false;
   for (const std::string& arg : args) {
     if (!options_done && arg.size() >= 2 && arg[0] == '-') {
-      if (arg == "--help") return {CommandLine::Action::kHelp, {}, ""};
+      if (arg == "--help" || arg == "-h")
+        return {CommandLine::Action::kHelp, {}, ""};
       if (arg == "--version") return {CommandLine::Action::kVersion, {}, ""};
       if (arg == "--") {
         options_done = true;

@@ -36,6 +36,9 @@ TEST(CommandLine, ReadsAFolderHelpVersionAndRefusesTheRest) {
       {{dir}, Action::kPlay, dir},
       {{"--", dash}, Action::kPlay, dash},
       {{"--help"}, Action::kHelp, ""},
+      {{"-h"}, Action::kHelp, ""},
+      {{dir, "-h"}, Action::kHelp, ""},
+      {{"-hx"}, Action::kUsageError, "unknown option '-hx'"},
       {{"--version", "-x"}, Action::kVersion, ""},  // answered at once
       {{dir, "--help"}, Action::kHelp, ""},
       {{"-x"}, Action::kUsageError, "unknown option '-x'"},

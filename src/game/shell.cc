@@ -1,5 +1,6 @@
 #include "game/shell.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
 #include <sys/syscall.h>
@@ -37,6 +38,7 @@ int status_of(int wait_status) {
 struct Command {
   const char* shell;
   char* line;
+  int error_fd;  // the command's standard error; -1: the game's own
 };
 
 // The child, from clone() to exec: it runs on a stack of its own in the
@@ -52,6 +54,7 @@ __attribute__((no_sanitize("address", "undefined"))) int start_command(
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   for (int s : {SIGINT, SIGQUIT, SIGTSTP}) sigaction(s, &ignore, nullptr);
+  if (command->error_fd >= 0) dup2(command->error_fd, STDERR_FILENO);
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -63,6 +66,10 @@ __attribute__((no_sanitize("address", "undefined"))) int start_command(
 }
 
 }  // namespace
+
+RealShell::~RealShell() {
+  if (quiet_fd_ >= 0) close(quiet_fd_);
+}
 
 RealShell::RealShell(const char* shell)
     : shell_(shell), stack_(new char[kChildStack]) {
@@ -77,6 +84,15 @@ RealShell::RealShell(const char* shell)
 int RealShell::system(const char* command, std::size_t length) {
   std::memcpy(line_, command, length);
   line_[length] = '\0';
+  // Standard error a terminal is the screen the game draws on (or one the
+  // player watches): what the shell says about its own trouble ("echo: I/O
+  // error" with standard output closed) stays off it. Only the status
+  // tells.
+  int error_fd = -1;
+  if (isatty(STDERR_FILENO) == 1) {
+    if (quiet_fd_ < 0) quiet_fd_ = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    error_fd = quiet_fd_;
+  }
 
   // Every signal blocked across the spawn, so that no handler of the game
   // runs in the child before its dispositions are set. The child shares
@@ -85,7 +101,7 @@ int RealShell::system(const char* command, std::size_t length) {
   sigset_t all, previous;
   sigfillset(&all);
   sigprocmask(SIG_SETMASK, &all, &previous);
-  Command start{shell_, line_};
+  Command start{shell_, line_, error_fd};
   const pid_t child = clone(start_command, stack_.get() + kChildStack,
                             CLONE_VM | CLONE_VFORK | SIGCHLD, &start);
   if (child > 0) set_running_child(child);

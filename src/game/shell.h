@@ -36,6 +36,11 @@ class Shell {
 /// other signal has its default action in the child, and the child starts
 /// with no signal blocked.
 ///
+/// When the game's standard error is a terminal, the command's is
+/// /dev/null: a shell's complaint about its own trouble (standard output
+/// closed or full) would land on the screen, which is the game's. Elsewhere
+/// (a file, a pipe) the command writes its errors there as usual.
+///
 /// A stop signal that reaches the game while the command runs (see
 /// base/signals.h) ends the command at once with SIGKILL: the run is ending,
 /// and a command that cannot finish (standard output a full pipe) must not
@@ -45,6 +50,9 @@ class RealShell : public Shell {
   static constexpr std::size_t kMaxCommand = 300;
   /// `shell`: the program run as `shell -c line`.
   explicit RealShell(const char* shell = "/bin/sh");
+  ~RealShell() override;
+  RealShell(const RealShell&) = delete;
+  RealShell& operator=(const RealShell&) = delete;
   /// REQUIRES: length <= kMaxCommand.
   int system(const char* command, std::size_t length) override;
 
@@ -56,6 +64,7 @@ class RealShell : public Shell {
 
   const char* shell_;
   std::unique_ptr<char[]> stack_;
+  int quiet_fd_ = -1;  // /dev/null, opened at the first command that needs it
   char line_[kMaxCommand + 1];
 };
 

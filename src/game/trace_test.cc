@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -87,6 +88,42 @@ TEST(RealShell, TheCommandIgnoresTheJobControlKeys) {
             7);
   EXPECT_EQ(run(shell, "kill -HUP $$"), 128 + SIGHUP);  // others: default
   EXPECT_EQ(RealShell("/no/such/shell").system("echo x", 6), 127);
+}
+
+// The command's complaints about its own trouble stay off a terminal (the
+// game's screen) and reach a file or a pipe as usual.
+TEST(RealShell, TheCommandsErrorsStayOffATerminal) {
+  const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  ASSERT_EQ(grantpt(terminal), 0);
+  ASSERT_EQ(unlockpt(terminal), 0);
+  const int screen = open(ptsname(terminal), O_RDWR | O_NOCTTY);
+  ASSERT_GE(screen, 0);
+  int pipe_fds[2];
+  ASSERT_EQ(pipe2(pipe_fds, O_NONBLOCK), 0);
+  struct Case {
+    int error_fd;  // the game's standard error
+    int read_fd;   // where what reached it is read
+    std::string want;
+  };
+  const Case cases[] = {{screen, terminal, ""},
+                        {pipe_fds[1], pipe_fds[0], "oops\n"}};
+  for (const Case& c : cases) {
+    const int saved = dup(STDERR_FILENO);
+    dup2(c.error_fd, STDERR_FILENO);
+    RealShell shell;
+    const int status = run(shell, "echo oops >&2; exit 4");
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    EXPECT_EQ(status, 4);
+    const int flags = fcntl(c.read_fd, F_GETFL);
+    fcntl(c.read_fd, F_SETFL, flags | O_NONBLOCK);
+    char buffer[64];
+    const ssize_t n = read(c.read_fd, buffer, sizeof buffer);
+    EXPECT_EQ(std::string(buffer, n > 0 ? static_cast<std::size_t>(n) : 0),
+              c.want);
+  }
+  for (int fd : {terminal, screen, pipe_fds[0], pipe_fds[1]}) close(fd);
 }
 
 // The game's handlers stay in place while it waits; a stop signal that

@@ -10,6 +10,7 @@ namespace kep {
 void Grid::clear() {
   std::memset(cells_, ' ', sizeof cells_);
   std::fill(std::begin(runs_on_), std::end(runs_on_), false);
+  std::fill(std::begin(prose_), std::end(prose_), false);
   extent_ = 0;
 }
 
@@ -19,6 +20,14 @@ bool Grid::runs_on(int line) const {
 
 void Grid::set_runs_on(int line, bool on) {
   if (line >= 1 && line <= kScreenLines) runs_on_[line - 1] = on;
+}
+
+bool Grid::prose(int line) const {
+  return line >= 1 && line <= kScreenLines && prose_[line - 1];
+}
+
+void Grid::set_prose(int line, bool on) {
+  if (line >= 1 && line <= kScreenLines) prose_[line - 1] = on;
 }
 
 char Grid::at(int line, int column) const {
@@ -75,9 +84,12 @@ void write(Grid& grid, Pen& pen, std::string_view chars) {
 Drawing draw_screen(const ScreenDefinition& screen, Grid& grid) {
   Drawing drawing;
   Pen pen;
-  // Which lines run on is a fact of this drawing alone.
-  for (int line = 1; line <= kScreenLines; ++line)
+  // Which lines run on, and which hold prose, is a fact of this drawing
+  // alone.
+  for (int line = 1; line <= kScreenLines; ++line) {
     grid.set_runs_on(line, false);
+    grid.set_prose(line, false);
+  }
   std::span<const ScreenItem> items = screen.items();
   for (std::size_t i = 0; i < items.size(); ++i) {
     const ScreenItem& item = items[i];
@@ -98,7 +110,10 @@ Drawing draw_screen(const ScreenDefinition& screen, Grid& grid) {
       pen.wrapped = false;
     grid.reach(cursor.line);
     switch (item.kind) {
-      case ItemKind::kLiteral: write(grid, pen, item.text); break;
+      case ItemKind::kLiteral:
+        if (item.prose) grid.set_prose(cursor.line, true);
+        write(grid, pen, item.text);
+        break;
       case ItemKind::kInputField:
         drawing.input = cursor;
         write(grid, pen, screen.content(i));

@@ -12,8 +12,8 @@
 //   the right, and after column 80 to column 1 of the next line.
 // A draw starts at line 1, column 1 and clears nothing by itself. Each grid
 // line also records whether the drawing ran on from its column 80 into the
-// next line, so that a narrower terminal can show the two as one run of
-// text (screen/view.h).
+// next line, and whether it holds a line of a paragraph of prose, so that a
+// narrower terminal can show such lines as one run of text (screen/view.h).
 #ifndef KEP_SCREEN_LAYOUT_H_
 #define KEP_SCREEN_LAYOUT_H_
 
@@ -59,10 +59,15 @@ class Grid {
   /// grid.
   bool runs_on(int line) const;
   void set_runs_on(int line, bool on);
+  /// Whether the last drawing wrote a line of a paragraph of prose on
+  /// `line` (a literal marked so); false outside the grid.
+  bool prose(int line) const;
+  void set_prose(int line, bool on);
 
  private:
   char cells_[kScreenLines][kScreenColumns];
   bool runs_on_[kScreenLines];
+  bool prose_[kScreenLines];
   int extent_ = 0;
 };
 

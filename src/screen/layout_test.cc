@@ -160,6 +160,28 @@ TEST(Layout, LinesAFieldRunsOnFromAreMarkedForThisDrawingOnly) {
     EXPECT_FALSE(page.grid.runs_on(line)) << line;
 }
 
+// The About prose's 25 lines are marked as paragraph lines; nothing else of
+// any screen is, and a drawing over them clears the marks.
+TEST(Layout, OnlyTheAboutProseIsMarkedAsParagraphLines) {
+  for (ScreenId id : {ScreenId::kTitleScreen, ScreenId::kMainMenuScreen,
+                      ScreenId::kEpisodeScreenUnlocked, ScreenId::kAboutScreen,
+                      ScreenId::kStoryScreen}) {
+    Drawn d(id);
+    std::vector<int> prose;
+    for (int line = 0; line <= kScreenLines + 1; ++line)
+      if (d.grid.prose(line)) prose.push_back(line);
+    std::vector<int> want;
+    if (id == ScreenId::kAboutScreen) {
+      for (auto [first, last] : {std::pair{3, 16}, {18, 21}, {23, 29}})
+        for (int line = first; line <= last; ++line) want.push_back(line);
+    }
+    EXPECT_EQ(prose, want) << screen_name(id);
+    draw_screen(d.screens[ScreenId::kMainMenuScreen], d.grid);
+    for (int line = 1; line <= kScreenLines; ++line)
+      EXPECT_FALSE(d.grid.prose(line)) << line;
+  }
+}
+
 TEST(Layout, StoryScreenShowsEachHeaderFieldFromItsOwnBinding) {
   GameState ws;
   move_text(ws.ws_story_start.ws_story_start_id, "101");

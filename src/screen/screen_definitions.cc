@@ -83,14 +83,16 @@ constexpr std::array<ScreenItem, Count> lines_down() {
 }
 
 /// `Count` pairs: a position item with line +1, then lines[first + i] as a
-/// literal at column 1.
+/// literal at column 1 (a line of a paragraph of prose when `prose`).
 template <std::size_t Count, std::size_t N>
 constexpr std::array<ScreenItem, 2 * Count> next_lines(
-    const std::array<std::string_view, N>& lines, std::size_t first) {
+    const std::array<std::string_view, N>& lines, std::size_t first,
+    bool prose = false) {
   std::array<ScreenItem, 2 * Count> items{};
   for (std::size_t i = 0; i < Count; ++i) {
     items[2 * i] = line_plus(1);
-    items[2 * i + 1] = literal_at(1, lines[first + i]);
+    items[2 * i + 1] =
+        prose ? prose_at(1, lines[first + i]) : literal_at(1, lines[first + i]);
   }
   return items;
 }
@@ -191,13 +193,13 @@ constexpr auto kAboutScreen = join(
     one(literal_at(1, "                 ABOUT")),             // 2
     lines_down<1>(),                                          // 3
     one(literal_at(1, "                -------")),            // 4
-    next_lines<14>(kAbout, 0),                                // 5-32
+    next_lines<14>(kAbout, 0, true),                          // 5-32
     one(line_plus(2)),                                        // 33
-    one(literal_at(1, kAbout[14])),                           // 34
-    next_lines<3>(kAbout, 15),                                // 35-40
+    one(prose_at(1, kAbout[14])),                             // 34
+    next_lines<3>(kAbout, 15, true),                          // 35-40
     one(line_plus(2)),                                        // 41
-    one(literal_at(1, kAbout[18])),                           // 42
-    next_lines<6>(kAbout, 19),                                // 43-54
+    one(prose_at(1, kAbout[18])),                             // 42
+    next_lines<6>(kAbout, 19, true),                          // 43-54
     one(line_plus(3)),                                        // 55
     one(literal_at(5, "Press enter to return to the main menu.")),  // 56
     one(input_field(kChars, about_input)));                   // 57

@@ -50,6 +50,10 @@ struct ScreenItem {
   int line = 0;    // absolute line, or lines down for a relative clause
   int column = 0;  // absolute column; 0 = no column clause
   Binding binding = nullptr;  // fields only
+  // Literals only: a line of a paragraph of prose, laid out in lines of the
+  // widths the screen gives. On a terminal too narrow for one of them the
+  // paragraph's lines read on as one text (screen/view.h).
+  bool prose = false;
 
   bool is_field() const {
     return kind == ItemKind::kOutputField || kind == ItemKind::kInputField;
@@ -69,6 +73,12 @@ constexpr ScreenItem literal(std::string_view text) {
 constexpr ScreenItem literal_at(int column, std::string_view text) {
   ScreenItem item = literal(text);
   item.column = column;
+  return item;
+}
+/// A literal with a column clause that is a line of a paragraph of prose.
+constexpr ScreenItem prose_at(int column, std::string_view text) {
+  ScreenItem item = literal_at(column, text);
+  item.prose = true;
   return item;
 }
 /// Position item: line +n and, when given, column n.

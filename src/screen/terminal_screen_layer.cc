@@ -91,6 +91,7 @@ void TerminalScreenLayer::start_once() {
 
 void TerminalScreenLayer::draw(ScreenId screen) {
   Drawing drawing = draw_screen(screens_[screen], grid_);
+  screen_ = screen;
   if (drawing.cleared) {
     // A new screen: show it from its top, and repaint every cell, whatever
     // was written to the terminal since the last present.
@@ -174,10 +175,23 @@ void TerminalScreenLayer::present() {
   const TerminalSize size = terminal_.size();
   const View view(grid_, input_, size);
   top_ = clamp_top(view.rows(), size.lines, top_);
-  const Frame frame = show(grid_, view, size, top_);
+  Frame frame = show(grid_, view, size, top_);
   const Window shown = window_at(view.rows(), size.lines, top_);
   if (shown.first <= shown.last) anchor_ = view.row(shown.first).first;
   input_shown_ = frame.cursor.line != 0;
+  // The title asks only for Enter. Laid out whole (80 columns, all its
+  // lines) its input cell stands at the foot of the screen, where a typed
+  // key shows. Folded or wrapped for a smaller terminal, that cell is a
+  // spot in a corner with nothing to say a field is there: the key is taken
+  // but not shown, and the cursor is hidden.
+  const bool laid_out = size.columns >= kScreenColumns &&
+                        size.lines >= std::max(grid_.extent(), input_.line);
+  if (screen_ == ScreenId::kTitleScreen && !laid_out &&
+      frame.cursor.line != 0) {
+    frame.rows[static_cast<std::size_t>(frame.cursor.line - 1)]
+              [static_cast<std::size_t>(frame.cursor.column - 1)] = ' ';
+    frame.cursor = {};
+  }
   terminal_.present(frame, repaint_);
   repaint_ = false;
 }

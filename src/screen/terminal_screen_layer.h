@@ -17,6 +17,9 @@
 //                    key) brings the input cell back into view
 //   Ctrl-L           draws the screen anew, every cell
 //   anything else    ignored
+// On the title, on a terminal too small to show it whole as laid out, a
+// typed key fills the field but is not shown, and the cursor is hidden:
+// the cell would stand in a corner with nothing to say a field is there.
 // Events: a resize and a resume redraw everything, keeping the row at the
 // top of the terminal (and the input cell, if it was in view); Ctrl-Z
 // suspends and redraws on return; a stop signal N ends the run with status
@@ -72,6 +75,7 @@ class TerminalScreenLayer : public ScreenLayer {
   Cell anchor_;               // the grid cell of the row shown first
   bool input_shown_ = false;  // the last present showed the input cell
   Cell input_;  // the input cell while an accept reads; line 0 otherwise
+  ScreenId screen_ = ScreenId::kClearScreen;  // the screen last drawn
   bool first_draw_ = true;  // nothing drawn since the terminal was cleared
 };
 

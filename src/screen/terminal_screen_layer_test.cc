@@ -165,11 +165,13 @@ TEST(TerminalScreenLayer, WindowPositionsOnSmallAndLargeTerminals) {
   const std::string brolt = "                    Brolt Enterprises";
   const std::string story = "STORY START RECORD ID: 000";
   // Where a screen does not fit, the title and the menus open with their
-  // input cell in view, About and a page at their top.
+  // input cell in view, About and a page at their top. The title's cell
+  // shows no cursor unless the title is laid out whole.
   for (Case c :
-       {Case{{24, 80}, ScreenId::kTitleScreen, brolt, {24, 1}},
+       {Case{{24, 80}, ScreenId::kTitleScreen, brolt, {}},
+        Case{{31, 80}, ScreenId::kTitleScreen, brolt, {31, 1}},
         Case{{24, 80}, ScreenId::kMainMenuScreen, brolt, {18, 31}},
-        Case{{12, 40}, ScreenId::kTitleScreen, kMoreAbove, {12, 1}},
+        Case{{12, 40}, ScreenId::kTitleScreen, kMoreAbove, {}},
         Case{{12, 40}, ScreenId::kMainMenuScreen, kMoreAbove, {12, 31}},
         Case{{12, 40}, ScreenId::kEpisodeScreenLocked, kMoreAbove, {12, 31}},
         Case{{12, 40}, ScreenId::kEpisodeScreenUnlocked, kMoreAbove, {12, 31}},
@@ -183,6 +185,29 @@ TEST(TerminalScreenLayer, WindowPositionsOnSmallAndLargeTerminals) {
     l.layer.accept(c.screen, l.ws);
     EXPECT_EQ(l.terminal.line(1), c.first_line) << screen_name(c.screen);
     EXPECT_EQ(l.terminal.cursor_, c.cursor) << screen_name(c.screen);
+  }
+}
+
+// A key typed on the title fills its field at every size, but shows only
+// where the title is laid out whole: folded, its cell is a spot in a
+// corner that nothing marks as a field.
+TEST(TerminalScreenLayer, TheTitleShowsATypedKeyOnlyWhereItIsLaidOutWhole) {
+  struct Case {
+    TerminalSize size;
+    int input_line;  // the terminal line of the title's input cell
+    std::string shown;
+  };
+  for (const Case& c : {Case{{40, 80}, 31, "x"}, Case{{31, 80}, 31, "x"},
+                        Case{{30, 80}, 30, ""}, Case{{24, 80}, 24, ""},
+                        Case{{40, 60}, 31, ""}}) {
+    Layer l(c.size);
+    l.terminal.type("x\n");
+    l.layer.accept(ScreenId::kTitleScreen, l.ws);
+    EXPECT_EQ(l.ws.ws_title_input[0], 'x');
+    // As presented after the key; Enter presents nothing more.
+    EXPECT_EQ(l.terminal.line(c.input_line), c.shown)
+        << c.size.lines << "x" << c.size.columns;
+    EXPECT_EQ(l.terminal.cursor_.line != 0, !c.shown.empty());
   }
 }
 

@@ -94,21 +94,98 @@ bool is_drawing(const Grid& grid, int line) {
   return drawn;
 }
 
-// A line of its own (not part of a field that runs on) that is too wide
-// for the terminal only by its indentation, a title or a menu entry set in
-// from the left, gives up as much of the indentation as it must rather than
-// break. `text` holds the line's 80 cells.
-void give_up_indentation(const Grid& grid, std::vector<Cell>& text, Cell input,
-                         int width) {
-  auto shown = [&](Cell c) {
-    return c == input || grid.at(c.line, c.column) != ' ';
+// The first and last columns of a line that show something (text, or the
+// input cell); 0 and 0 for a line that shows nothing.
+struct Extent {
+  int first = 0;
+  int last = 0;
+};
+Extent shown_extent(const Grid& grid, int line, Cell input) {
+  Extent extent;
+  for (int column = 1; column <= kScreenColumns; ++column) {
+    if (grid.at(line, column) == ' ' && Cell{line, column} != input) continue;
+    if (extent.first == 0) extent.first = column;
+    extent.last = column;
+  }
+  return extent;
+}
+
+// How many leading cells each line gives up on a terminal `width` columns
+// wide. A line of its own (no field runs on into or out of it, no drawing,
+// no prose) that is too wide only by its indentation, a title or a menu
+// entry set in from the left, gives up as much of it as it must rather than
+// break; and the lines of its own that stand with it, with no blank line
+// between (a heading and its entries), give up as much, as far as their
+// own indentation goes, so that the entries stay aligned.
+std::vector<int> indentation_given_up(const Grid& grid, Cell input,
+                                      int last_line, int width) {
+  std::vector<int> dropped(static_cast<std::size_t>(last_line) + 1, 0);
+  auto own = [&](int line) {
+    return !grid.runs_on(line) && !grid.runs_on(line - 1) &&
+           !grid.prose(line) && (input.line == line || !is_drawing(grid, line));
   };
-  const auto first = std::find_if(text.begin(), text.end(), shown);
-  if (first == text.end()) return;
-  const auto last = std::find_if(text.rbegin(), text.rend(), shown).base();
-  const auto needed = last - text.begin();
-  if (needed > width && last - first <= width)
-    text.erase(text.begin(), text.begin() + (needed - width));
+  int line = 1;
+  while (line <= last_line) {
+    if (!own(line) || shown_extent(grid, line, input).first == 0) {
+      ++line;
+      continue;
+    }
+    int end = line;  // the line after the block
+    int shift = 0;
+    for (; end <= last_line && own(end); ++end) {
+      const Extent extent = shown_extent(grid, end, input);
+      if (extent.first == 0) break;
+      const int needed = extent.last - width;
+      if (needed > 0 && needed <= extent.first - 1)
+        shift = std::max(shift, needed);
+    }
+    for (int l = line; l < end; ++l)
+      dropped[static_cast<std::size_t>(l)] =
+          std::min(shift, shown_extent(grid, l, input).first - 1);
+    line = end;
+  }
+  return dropped;
+}
+
+// Whether the paragraph of prose that starts at `line` has a line wider than
+// `width`: then all its lines read on as one text.
+bool paragraph_too_wide(const Grid& grid, int line, int width) {
+  for (; grid.prose(line); ++line)
+    if (last_text_column(grid, line) > width) return true;
+  return false;
+}
+
+// Where the rows after the first of a list entry start: under the entry's
+// text, after its mark ("4) ", "2. ", "a) ", "- ", "* "), so that the marks
+// stand out down the list. 0 for any other text, which goes on at column 1;
+// for a mark set in further than a list's (a page's text begins in column
+// 19, after the header: its first words are no list entry's mark); and for
+// a mark so far in that half the row would be lost to it.
+int hanging_indent(const Grid& grid, const std::vector<Cell>& text, int width) {
+  auto at = [&](std::size_t i) {
+    if (i >= text.size() || text[i].line == 0) return ' ';
+    return grid.at(text[i].line, text[i].column);
+  };
+  constexpr std::size_t kDeepestMark = 8;  // leading spaces a list may have
+  std::size_t i = 0;
+  while (i < text.size() && at(i) == ' ') ++i;
+  if (i > kDeepestMark) return 0;
+  if (is_digit(at(i))) {
+    const std::size_t mark = i;
+    while (is_digit(at(i)) && i - mark < 3) ++i;
+    if (at(i) != ')' && at(i) != '.') return 0;
+    ++i;
+  } else if (is_lower(at(i)) && at(i + 1) == ')') {
+    i += 2;
+  } else if (at(i) == '-' || at(i) == '*') {
+    ++i;
+  } else {
+    return 0;
+  }
+  if (at(i) != ' ') return 0;
+  while (i < text.size() && at(i) == ' ') ++i;
+  const int hang = static_cast<int>(i);
+  return hang <= width / 2 ? hang : 0;
 }
 
 }  // namespace
@@ -116,31 +193,40 @@ void give_up_indentation(const Grid& grid, std::vector<Cell>& text, Cell input,
 View::View(const Grid& grid, Cell input, TerminalSize size) {
   size = usable(size);
   const int last_line = std::max(grid.extent(), input.line);
+  const std::vector<int> dropped =
+      indentation_given_up(grid, input, last_line, size.columns);
   std::vector<Cell> text;
+  // The next line read on as part of `text`: a word the margin split is
+  // whole again; otherwise the spaces between the two become one.
+  auto read_on = [&](int& line) {
+    const bool split_word =
+        grid.at(line, kScreenColumns) != ' ' && grid.at(line + 1, 1) != ' ';
+    ++line;
+    int column = 1;
+    if (!split_word) {
+      while (!text.empty() && text.back().line != 0 &&
+             grid.at(text.back().line, text.back().column) == ' ')
+        text.pop_back();
+      text.push_back({});  // one space for the padding
+      while (column < kScreenColumns && grid.at(line, column) == ' ') ++column;
+    }
+    for (; column <= kScreenColumns; ++column) text.push_back({line, column});
+  };
   for (int line = 1; line <= last_line; ++line) {
     text.clear();
-    for (int column = 1; column <= kScreenColumns; ++column)
+    const int first_column = 1 + dropped[static_cast<std::size_t>(line)];
+    for (int column = first_column; column <= kScreenColumns; ++column)
       text.push_back({line, column});
     const bool drawing = is_drawing(grid, line) && input.line != line;
-    // On a narrow terminal a field's lines that read on join into one text.
-    while (!drawing && size.columns < kScreenColumns && line < last_line &&
-           reads_on(grid, line, input)) {
-      const bool split_word =
-          grid.at(line, kScreenColumns) != ' ' && grid.at(line + 1, 1) != ' ';
-      ++line;
-      int column = 1;
-      if (!split_word) {
-        while (!text.empty() && text.back().line != 0 &&
-               grid.at(text.back().line, text.back().column) == ' ')
-          text.pop_back();
-        text.push_back({});  // one space for the padding
-        while (grid.at(line, column) == ' ') ++column;
-      }
-      for (; column <= kScreenColumns; ++column) text.push_back({line, column});
+    // On a narrow terminal a field's lines that read on join into one text,
+    // and so do the lines of a paragraph of prose too wide for it.
+    if (grid.prose(line) && paragraph_too_wide(grid, line, size.columns)) {
+      while (line < last_line && grid.prose(line + 1)) read_on(line);
     }
+    while (!drawing && size.columns < kScreenColumns && line < last_line &&
+           reads_on(grid, line, input))
+      read_on(line);
     if (drawing) text.resize(std::min<std::size_t>(text.size(), size.columns));
-    if (!drawing && !grid.runs_on(line) && !grid.runs_on(line - 1))
-      give_up_indentation(grid, text, input, size.columns);
     add_text(grid, text, input, size.columns);
   }
   if (rows() > size.lines) fold(size.lines);
@@ -160,42 +246,54 @@ std::string View::text(const Grid& grid, int n) const {
 
 void View::add_text(const Grid& grid, const std::vector<Cell>& text, Cell input,
                     int width) {
-  const int base = static_cast<int>(cells_.size());
-  cells_.insert(cells_.end(), text.begin(), text.end());
   // The input cell is never a space here: no break drops it.
   auto space = [&](int i) {
     const Cell c = text[i];
     return c.line == 0 || (c != input && grid.at(c.line, c.column) == ' ');
   };
-  auto add_row = [&](int start, int length) {
-    rows_.push_back({base + start, length, text[start]});
-  };
   int end = static_cast<int>(text.size());
   while (end > 0 && space(end - 1)) --end;
   if (end == 0) {
-    rows_.push_back({base, 0, text.front()});
+    rows_.push_back({static_cast<int>(cells_.size()), 0,
+                     text.empty() ? Cell{} : text.front()});
     return;
   }
+  int hang = hanging_indent(grid, text, width);
+  int pad = 0;  // blank cells before the row's text: the hang, after the first
+  auto add_row = [&](int start, int length) {
+    const int begin = static_cast<int>(cells_.size());
+    cells_.insert(cells_.end(), static_cast<std::size_t>(pad), Cell{});
+    cells_.insert(cells_.end(), text.begin() + start,
+                  text.begin() + start + length);
+    rows_.push_back({begin, pad + length, text[start]});
+    pad = hang;
+  };
   auto skip_spaces = [&](int i) {
     while (i < end && space(i)) ++i;
     return i;
   };
   int start = 0;
-  while (end - start > width) {
-    const int cut = start + width;
+  while (end - start > width - pad) {
+    const int room = width - pad;
+    const int cut = start + room;
     int at = cut;  // the break: a space, or the cut inside a word
     if (!space(cut)) {
       while (at > start && !space(at)) --at;
-      if (!space(at)) {  // one word wider than the terminal: cut it
-        add_row(start, width);
+      if (!space(at)) {  // one word wider than the row: cut it
+        add_row(start, room);
         start = cut;
         continue;
       }
     }
     int piece_end = at;
     while (piece_end > start && space(piece_end - 1)) --piece_end;
-    // Only indentation before the break: drop it and start at the word.
-    if (piece_end > start) add_row(start, piece_end - start);
+    // Only indentation before the break: drop it and start at the word
+    // (and with it the mark the rows after would hang from).
+    if (piece_end > start) {
+      add_row(start, piece_end - start);
+    } else {
+      hang = 0;
+    }
     start = skip_spaces(at);
   }
   add_row(start, end - start);

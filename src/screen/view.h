@@ -8,19 +8,24 @@
 //   wrap    On a terminal narrower than 80 columns, text breaks into rows of
 //           the terminal's width: at the last space that fits, where there
 //           is one (the spaces at the break are not shown), else at the
-//           width. The rows after a break start at column 1; indentation
-//           that leaves no room for the first word is dropped, and a line
-//           of its own (no field runs on into or out of it) that is too
-//           wide only by its indentation gives up as much as it must. A field
-//           that ran on from one grid line into the next reads as one text
-//           where the line ended only because its next word did not fit in 80
-//           columns (or the name it begins: "Mrs. Thimble" is written with
-//           a space no row breaks at): the spaces that padded the line become
-//           one, and a word the margin split is whole again. A line that ends
-//           early on purpose (its next word would have fit, or the next line
-//           starts further in or out) still ends there. A line with no
-//           letter and no digit is a drawing, the banner's sign: it is cut
-//           at the terminal's edge, never broken into rows.
+//           width. The rows after a break start at column 1, but those of a
+//           list entry ("4) ...", "2. ...", "- ...") start under its text,
+//           after the mark; indentation that leaves no room for the first
+//           word is dropped. A line of its own (no field runs on into or out
+//           of it) that is too wide only by its indentation gives up as much
+//           as it must, and the lines of their own that stand with it (a
+//           heading and its entries) give up as much, so they stay aligned.
+//           A field that ran on from one grid line into the next reads as
+//           one text where the line ended only because its next word did not
+//           fit in 80 columns (or the name it begins: "Mrs. Thimble" is
+//           written with a space no row breaks at): the spaces that padded
+//           the line become one, and a word the margin split is whole again.
+//           A line that ends early on purpose (its next word would have fit,
+//           or the next line starts further in or out) still ends there. The
+//           lines of a paragraph of prose laid out in lines of given widths
+//           (About) read on as one text when one of them is too wide. A line
+//           with no letter and no digit is a drawing, the banner's sign: it
+//           is cut at the terminal's edge, never broken into rows.
 //   fold    When the rows outnumber the terminal's lines, blank rows give
 //           way: those above the first text and below the last go, and every
 //           gap between two blocks of text shrinks to the same largest

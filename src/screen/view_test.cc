@@ -376,6 +376,109 @@ TEST(View, TheBannerIsCutAtTheTerminalsEdge) {
   EXPECT_EQ(rows[10], "");
 }
 
+// About's paragraphs are laid out in lines of given widths (up to 58). A
+// paragraph that fits keeps its lines; one that does not reads on as prose
+// and breaks again at the terminal's width, with no ragged half-lines.
+TEST(View, AboutReadsAsProseWhereItsLinesDoNotFit) {
+  Screen about(ScreenId::kAboutScreen);
+  auto rows_at = [&](int width) {
+    return rows_of(about.grid,
+                   View(about.grid, about.drawing.input, {100, width}));
+  };
+  // At 60 columns every line fits: the lines as laid out.
+  const Rows at60 = rows_at(60);
+  for (int line = 1; line <= about.grid.extent(); ++line) {
+    std::string want = about.grid.text(line);
+    want.erase(want.find_last_not_of(' ') + 1);
+    if (line == 32) want += ' ';  // the input cell
+    EXPECT_EQ(at60[static_cast<std::size_t>(line - 1)], want) << line;
+  }
+  // At 50 the first paragraph (50 wide) keeps its lines, the others read on.
+  const Rows at50 = rows_at(50);
+  EXPECT_EQ(at50[3], std::string(about_lines()[1]));
+  EXPECT_EQ(at50[17], "  Every page of every episode was written by a");
+  EXPECT_EQ(at50[18], "real person who really should have been doing");
+  // At 40 every paragraph reads on: each row but a paragraph's last is
+  // filled as far as the next word allows, and the words are all there.
+  const Rows at40 = rows_at(40);
+  std::string words, shown;
+  for (std::string_view line : about_lines()) {
+    words += ' ';
+    words += line;
+  }
+  for (std::size_t i = 2; i < at40.size(); ++i) {
+    const std::string& row = at40[i];
+    ASSERT_LE(row.size(), 40u);
+    if (row.find("Press enter") != std::string::npos) break;
+    if (!row.empty()) shown += ' ' + row;
+    const bool last_of_paragraph = i + 1 >= at40.size() || at40[i + 1].empty();
+    if (!row.empty() && !last_of_paragraph) {
+      const std::string& next = at40[i + 1];
+      const std::size_t first_word =
+          next.find(' ', next.find_first_not_of(' '));
+      EXPECT_GT(row.size() + 1 + std::min(first_word, next.size()), 40u)
+          << "row " << i << " ends early: " << row;
+    }
+  }
+  auto squeezed = [](std::string text) {
+    std::string out;
+    for (char c : text)
+      if (c != ' ' || (!out.empty() && out.back() != ' ')) out += c;
+    return out;
+  };
+  EXPECT_EQ(squeezed(shown), squeezed(words));
+}
+
+// The rows after the first of a list entry hang under its text, after the
+// mark; other text, and a page whose text begins like a list entry right
+// after the header, go on at column 1.
+TEST(View, ListEntriesHangUnderTheirText) {
+  struct Case {
+    std::string line;
+    Rows want;  // at 30 columns
+  };
+  const std::string words = "ask the parrot what is in the crate";
+  for (const Case& c : {
+           Case{"   4) " + words,
+                {"   4) ask the parrot what is", "      in the crate"}},
+           Case{"12. " + words,
+                {"12. ask the parrot what is in", "    the crate"}},
+           Case{"  - " + words,
+                {"  - ask the parrot what is in", "    the crate"}},
+           Case{"  a) " + words,
+                {"  a) ask the parrot what is in", "     the crate"}},
+           Case{"  Mr. " + words,
+                {"  Mr. ask the parrot what is", "in the crate"}},
+           Case{"1984. " + words,
+                {"1984. ask the parrot what is", "in the crate"}},
+           Case{std::string(18, ' ') + "1. " + words,
+                {std::string(18, ' ') + "1. ask the",
+                 "parrot what is in the crate"}},
+       }) {
+    Grid grid = grid_of({c.line});
+    EXPECT_EQ(rows_of(grid, View(grid, {}, {100, 30})), c.want) << c.line;
+  }
+}
+
+// Lines of their own that stand together (a heading and its entries) keep
+// their alignment when one of them must give up indentation to fit.
+TEST(View, EntriesStayAlignedWhenOneGivesUpIndentation) {
+  Screen unlocked(ScreenId::kEpisodeScreenUnlocked);
+  const Rows rows = rows_of(
+      unlocked.grid, View(unlocked.grid, unlocked.drawing.input, {100, 40}));
+  EXPECT_EQ(rows[13], "                 SELECT AN EPISODE");
+  EXPECT_EQ(rows[14], "                1) Odd Jests");
+  EXPECT_EQ(rows[17], "                4) Topsyturvy (UNLOCKED)");
+  EXPECT_EQ(rows[19], "                   Selection:  ");  // apart: its own
+  // Each gives up what the widest must (3), as far as its own indentation
+  // goes; one too wide even at column 1 breaks, from column 1.
+  Grid grid = grid_of({"   short", "     " + std::string(38, 'a'),
+                       "  " + std::string(45, 'b')});
+  EXPECT_EQ(rows_of(grid, View(grid, {}, {100, 40})),
+            (Rows{"short", "  " + std::string(38, 'a'), std::string(40, 'b'),
+                  std::string(5, 'b')}));
+}
+
 TEST(View, ANarrowPageReadsAsProse) {
   GameState ws;
   move_text(ws.ws_story_text.ws_story_text_body,
@@ -402,7 +505,7 @@ TEST(View, ANarrowPageReadsAsProse) {
                                   "",
                                   "",
                                   "   1) Tell him the one about the goat",
-                                  "who ate the whole library.",
+                                  "      who ate the whole library.",
                                   "",
                                   "",
                                   "",
@@ -482,7 +585,8 @@ TEST(View, LinesThatEndedForWantOfRoomJoinAndOthersKeepTheirBreak) {
         "   go away."},
        {std::string(60, 'x'), std::string(10, 'x') + " something",
         std::string(60, 'y'), "yyyyyyy z", "   a dog biscuit;", "   3.",
-        std::string(60, 'w'), std::string(10, 'w') + " it go away."}},
+        "      " + std::string(54, 'w'),
+        "      " + std::string(16, 'w') + " it go away."}},
   };
   for (const Case& c : cases) {
     Grid grid = grid_of(c.lines);

@@ -271,9 +271,10 @@ const std::string kMoreBelow = "-- more below: Down, PgDn --";
 
 TEST(SmallTerminal, At80x24PagesFitWholeAndAboutScrollsFromItsTop) {
   PtyGame game({.directory = kTiny, .lines = 24, .columns = 80});
-  // The title folds its blank rows: the whole banner, the line that says
-  // what to do and the input cell at once.
-  ASSERT_TRUE(game.wait_for_input(19, kPressEnter, 24, 1)) << game.screen();
+  // The title folds its blank rows: the whole banner and the line that says
+  // what to do at once; folded, its input cell shows no cursor.
+  ASSERT_TRUE(game.wait_for_line(19, kPressEnter)) << game.screen();
+  EXPECT_FALSE(game.cursor_visible());
   EXPECT_EQ(game.line(1), "                    Brolt Enterprises");
   EXPECT_EQ(game.line(11), "");
   EXPECT_EQ(game.line(12), "                 D    R    A    V    O");
@@ -343,7 +344,7 @@ TEST(SmallTerminal, At60x20TheShippedPagesReadAsProse) {
                  "first parcel as if it were a crown."}},
        }) {
     PtyGame game({.directory = KEP_SOURCE_DIR, .lines = 20, .columns = 60});
-    ASSERT_TRUE(game.wait_for_input(17, kPressEnter, 19, 1)) << game.screen();
+    ASSERT_TRUE(game.wait_for_line(17, kPressEnter)) << game.screen();
     game.type(kEnter + "1" + kEnter + c.episode + kEnter);
     ASSERT_TRUE(game.wait_for_input(20, " Selection:", 20, 13))
         << game.screen();
@@ -366,8 +367,7 @@ TEST(SmallTerminal, At40x12EveryScreenStaysPlayable) {
   PtyGame game(
       {.directory = kTiny, .lines = 12, .columns = 40, .term = "xterm-color"});
   // The line that says what to do gives up some of its indentation to fit.
-  ASSERT_TRUE(game.wait_for_input(11, kPressEnter.substr(3), 12, 1))
-      << game.screen();
+  ASSERT_TRUE(game.wait_for_line(11, kPressEnter.substr(3))) << game.screen();
   EXPECT_EQ(game.line(1), kMoreAbove);
   EXPECT_EQ(game.line(7), std::string(40, '#'));  // the banner's last line
   game.type(kEnter);

@@ -163,8 +163,8 @@ TEST(Keys, TheNumberPadTypesDigitsAndEnterInEveryMode) {
 
 // Every signal whose default action ends the process gives the terminal back
 // first: those the game can act on end the run with 128+N and a report; a
-// fault (here SIGABRT) gives it back from the handler, then the default
-// action ends the process.
+// fault (SIGABRT, SIGTRAP, SIGSYS) gives it back from the handler, then the
+// default action ends the process.
 TEST(Signals, EveryEndingSignalGivesTheTerminalBack) {
   struct Case {
     int signal_number;
@@ -175,7 +175,10 @@ TEST(Signals, EveryEndingSignalGivesTheTerminalBack) {
         Case{SIGUSR2, "kep: stopped by SIGUSR2\n"},
         Case{SIGALRM, "kep: stopped by SIGALRM\n"},
         Case{SIGPIPE, "kep: stopped by SIGPIPE\n"},
-        Case{SIGVTALRM, "kep: stopped by SIGVTALRM\n"}, Case{SIGABRT, ""}}) {
+        Case{SIGVTALRM, "kep: stopped by SIGVTALRM\n"},
+        Case{SIGXCPU, "kep: stopped by SIGXCPU\n"},
+        Case{SIGXFSZ, "kep: stopped by SIGXFSZ\n"}, Case{SIGABRT, ""},
+        Case{SIGTRAP, ""}, Case{SIGSYS, ""}}) {
     PtyGame game({.directory = kTiny});
     ASSERT_TRUE(game.wait_for_input(19, kPressEnter, 31, 1)) << game.screen();
     game.type("\r");
