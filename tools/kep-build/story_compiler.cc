@@ -78,8 +78,11 @@ void Compiler::check_episodes() {
                    });
   for (std::size_t i = 0; i < all.size(); ++i) {
     if (all[i].pages.empty())
-      out_.error(all[i].where,
-                 "episode " + std::to_string(all[i].digit) + " has no pages");
+      out_.error(
+          all[i].where,
+          (all[i].digit == 0 ? std::string("the episode")
+                             : "episode " + std::to_string(all[i].digit)) +
+              " has no pages");
     if (i > 0 && all[i].digit != 0 && all[i].digit == all[i - 1].digit)
       Diagnostics::note(
           out_.error(all[i].where, "episode " + std::to_string(all[i].digit) +
@@ -189,13 +192,17 @@ int Compiler::find(int episode, const std::string& reference, Location at,
   if (std::find(e.dropped.begin(), e.dropped.end(), page_key(reference)) !=
       e.dropped.end())
     return -1;
-  std::string episode_name = "episode " + std::to_string(e.digit);
+  // An episode whose number was refused has that error: it is "this
+  // episode", and which episode a page of another belongs to cannot be told.
+  std::string episode_name =
+      e.digit == 0 ? "this episode" : "episode " + std::to_string(e.digit);
   // In another episode?
   for (std::size_t other = 0; other < story_.episodes.size(); ++other) {
     if (static_cast<int>(other) == episode) continue;
     const auto& t = by_id ? ids_[other] : names_[other];
     auto it = t.find(reference);
     if (it == t.end()) continue;
+    if (e.digit == 0 || story_.episodes[other].digit == 0) return -1;
     const PageSource& page = story_.episodes[other].pages[it->second];
     bool choice = std::string(what) == "the choice leads to";
     Diagnostics::note(

@@ -65,6 +65,36 @@ std::size_t mistyped_arrow(std::string_view text, std::size_t lead) {
   return i - lead;
 }
 
+// How long the sign is that a line starting at `lead` begins with when it
+// is a slipped arrow: "<-", ">>", "--" or "-", then a space; 0 otherwise.
+// Such a line is a choice only when a page of that name exists, which the
+// parser asks of the whole source.
+std::size_t slipped_arrow(std::string_view text, std::size_t lead) {
+  for (std::string_view sign : {"<-", ">>", "--", "-"})
+    if (text.compare(lead, sign.size(), sign) == 0)
+      return text.size() > lead + sign.size() && text[lead + sign.size()] == ' '
+                 ? sign.size()
+                 : 0;
+  return 0;
+}
+
+// The hash of every page name and fixed id a source's page lines give, in
+// order to be searched; made only when a line needs it.
+std::vector<std::uint64_t> page_names_of(const SourceText& source) {
+  std::vector<std::uint64_t> names;
+  for (std::size_t i = 0; i < source.size(); ++i) {
+    std::string_view text = source.line(i).text;
+    std::size_t lead = text.find_first_not_of(' ');
+    if (text.compare(lead, 5, "page ") != 0) continue;
+    std::vector<Token> tokens = tokens_of(text, lead);
+    for (std::size_t t = 1; t < tokens.size() && t < 3; ++t)
+      if (is_page_name(tokens[t].text) || is_page_id(tokens[t].text))
+        names.push_back(page_key(tokens[t].text));
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 class Parser {
  public:
   Parser(const SourceText& source, std::vector<EpisodeSource>& episodes,
@@ -88,6 +118,13 @@ class Parser {
   std::string mistyped_keyword(const SourceLine& line,
                                const std::vector<Token>& tokens);
   void on_text(const SourceLine& line, std::size_t lead);
+  // Whether line `i`, text that begins with a slipped arrow of `length`,
+  // was meant as a choice: a page of the name after it exists (or it is
+  // "end"), and the lines after it are choices or the next page.
+  bool meant_as_choice(std::size_t i, std::size_t lead, std::size_t length);
+  // Whether `tokens` of an indented line make a whole line of `keyword`.
+  bool indented_directive(const SourceLine& line,
+                          const std::vector<Token>& tokens);
   // Checks a token that names a page in a "start" line or a choice.
   bool check_reference(const SourceLine& line, const Token& t,
                        bool end_allowed);
@@ -121,6 +158,8 @@ class Parser {
 
  private:
   bool said_no_episode_ = false;
+  bool have_names_ = false;
+  std::vector<std::uint64_t> names_;  // page_names_of(source_), once needed
   // The last line was page text: a following line continues its paragraph.
   bool in_paragraph_ = false;
   Paragraph* paragraph_ = nullptr;
@@ -162,8 +201,27 @@ void Parser::run() {
       on_choice(line, lead, arrow);
       continue;
     }
+    if (std::size_t arrow = slipped_arrow(text, lead);
+        arrow != 0 && meant_as_choice(i, lead, arrow)) {
+      out_.error(at(line, lead), quoted(text.substr(lead, arrow)) +
+                                     " is not a choice's arrow: write \"->\"");
+      in_paragraph_ = false;
+      paragraph_ = nullptr;
+      on_choice(line, lead, arrow);
+      continue;
+    }
     std::vector<Token> tokens = tokens_of(text, 0);
-    std::string_view keyword = lead == 0 ? tokens[0].text : "";
+    // Lines of the language start in the first column; an indented one is
+    // read as what it says, and the indentation is its one finding (a tab
+    // there has its own already).
+    const bool indented =
+        lead > 0 && !in_paragraph_ && indented_directive(line, tokens);
+    if (indented && !line.tab_indent)
+      out_.error(at(line, 0),
+                 "an indented " + quoted(tokens[0].text) +
+                     " line: it starts in the first column; take out the " +
+                     counted(static_cast<int>(lead), "space") + " before it");
+    std::string_view keyword = lead == 0 || indented ? tokens[0].text : "";
     if (lead == 0 && !in_paragraph_ && keyword != "episode" &&
         keyword != "start" && keyword != "page") {
       std::string meant = mistyped_keyword(line, tokens);
@@ -445,6 +503,14 @@ void Parser::on_choice(const SourceLine& line, std::size_t arrow,
   // A mistyped arrow is reported already: nothing more about its line.
   const bool reported = length != 2;
   PageSource* p = page();
+  if (p == nullptr && episode() == nullptr) {
+    // The missing episode line is the one finding, said once.
+    if (!said_no_episode_ && !reported)
+      out_.error(at(line, arrow),
+                 "expected \"episode N Title\" before the story");
+    said_no_episode_ = true;
+    return;
+  }
   if (p == nullptr) {
     if (!reported)
       out_.error(at(line, arrow), "a choice before the first page");
@@ -487,6 +553,46 @@ void Parser::on_choice(const SourceLine& line, std::size_t arrow,
   if (p->choices_written > 4) return;
   if (!good) choice.destination.clear();  // reported; resolves to nothing
   p->choices.push_back(std::move(choice));
+}
+
+bool Parser::meant_as_choice(std::size_t i, std::size_t lead,
+                             std::size_t length) {
+  std::string_view text = source_.line(i).text;
+  std::size_t to = text.find_first_not_of(' ', lead + length);
+  std::size_t end = text.find(' ', to);
+  if (to == std::string_view::npos || end == std::string_view::npos)
+    return false;  // a destination and a choice's text, or prose
+  std::string_view destination = text.substr(to, end - to);
+  if (destination != "end") {
+    if (!is_page_name(destination) && !is_page_id(destination)) return false;
+    if (!have_names_) names_ = page_names_of(source_);
+    have_names_ = true;
+    if (!std::binary_search(names_.begin(), names_.end(),
+                            page_key(destination)))
+      return false;
+  }
+  if (i + 1 == source_.size()) return true;
+  std::string_view next = source_.line(i + 1).text;
+  std::size_t next_lead = next.find_first_not_of(' ');
+  return next.compare(next_lead, 2, "->") == 0 ||
+         mistyped_arrow(next, next_lead) != 0 ||
+         slipped_arrow(next, next_lead) != 0 ||
+         next.compare(0, 5, "page ") == 0 ||
+         next.compare(0, 8, "episode ") == 0;
+}
+
+bool Parser::indented_directive(const SourceLine& line,
+                                const std::vector<Token>& tokens) {
+  std::string_view keyword = tokens[0].text;
+  if (tokens.size() < 2) return false;
+  std::string_view second = tokens[1].text;
+  if (keyword == "episode")
+    return second.size() == 1 && second[0] >= '1' && second[0] <= '4';
+  if (keyword == "start")
+    return tokens.size() == 2 && (is_page_name(second) || is_page_id(second));
+  if (keyword != "page") return false;
+  PageSource scratch;
+  return read_page_line(line, tokens, scratch, false);
 }
 
 void Parser::add_words(const SourceLine& line, std::size_t from,
