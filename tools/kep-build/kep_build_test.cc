@@ -573,6 +573,35 @@ TEST_F(KepBuild, CompiledStoryPlaysAsWritten) {
   EXPECT_TRUE(episode.can_win);
 }
 
+TEST_F(KepBuild, RepeatsAreGroupedAndNoErrorHidesBehindWarnings) {
+  std::string source = "episode 1 T\n";
+  for (int i = 0; i < 3960; ++i) source += "x\n";
+  BuildRun run = build(source + "page p won\nHi.\n-> end Bye.\n");
+  EXPECT_EQ(run.status, kErrors);
+  EXPECT_EQ(run.err,
+            "a.kep:2:1: error: text before the first page: start a page with "
+            "\"page NAME\"\n"
+            "a.kep:3: note: and 3,959 more lines like it, to line 3,961\n"
+            "kep-build: 3,960 errors, 0 warnings\n");
+
+  // More warnings than are kept, then the one error that matters.
+  source = "episode 1 T\npage p won\nHi.\n";
+  for (int i = 0; i < 10'001; ++i) source += "#x\n";
+  run = build(source + "-> end Bye.\n-> nowhere Go.\n");
+  EXPECT_EQ(run.status, kErrors);
+  EXPECT_NE(run.err.find("a.kep:4:1: warning: this line goes on with the "
+                         "paragraph above, so it is page text, not a comment; "
+                         "put a blank line before a comment\n"
+                         "a.kep:5: note: and 9,999 more lines like it, to "
+                         "line 10,003\n"
+                         "a.kep:10006:4: error: no page named \"nowhere\" in "
+                         "episode 1\n"),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("kep-build: 2 errors, 10,001 warnings\n"),
+            std::string::npos);
+}
+
 TEST_F(KepBuild, AShortenedRouteKeepsItsCountOfPages) {
   // 130 pages in a row, the last a trap: the route to it is shortened to
   // "... 119 more pages ...", and 119 is also the id of page p19.

@@ -179,8 +179,9 @@ std::string lay_out_text(const PageSource& page, const PageGeometry& geometry,
         out.error(page.where,
                   "the text of page " + page.label() + " needs " +
                       counted(static_cast<int>(rows.size()), "screen row") +
-                      ", " + std::to_string(over) + " more than the page's " +
-                      std::to_string(rows_on_page) + ": " + advice),
+                      ", " + tools::with_commas(over) +
+                      " more than the page's " + std::to_string(rows_on_page) +
+                      ": " + advice),
         where, "the first row past the page starts here");
   }
 
