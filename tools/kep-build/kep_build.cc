@@ -382,7 +382,7 @@ std::string label_list(const std::vector<std::string>& labels) {
 }
 
 // Words as a reader counts them: "~" joins two words on one row.
-int words_in(const std::string& text) {
+int words_in(std::string_view text) {
   int words = 0;
   bool in_word = false;
   for (char c : text) {
@@ -417,7 +417,8 @@ void print_pages(const CompiledStory& story, const PageGeometry& geometry,
       int words = 0;
       for (const Paragraph& para : page.paragraphs)
         for (const TextPart& part : para.parts)
-          for (const Word& w : part.words) words += words_in(w.text);
+          for (std::size_t w = 0; w < part.size(); ++w)
+            words += words_in(part.word(w));
       for (const ChoiceSource& c : page.choices) words += words_in(c.text);
       total += words;
       table.push_back({page.name.empty() ? "-" : page.name, page.id,

@@ -279,6 +279,17 @@ const Case kCases[] = {
       "than the page's 13: cut 1 character before the first row past the "
       "page, or the row past it (3 characters)",
       "a.kep:3:999: note: the first row past the page starts here"}},
+    // Only the start of a text far past the page is kept; the rest is
+    // counted.
+    {"PageFarTooLong",
+     "episode 1 T\npage p won\n"
+     "|x\n|x\n|x\n|x\n|x\n|x\n|x\n|x\n|x\n|x\n|x\n|x\n|x\n|x\n|x\n|x\n|x\n"
+     "|x\n|x\n|x\n|x\n|x\n|x\n|x\n|x\n|x\n|x\n|x\n|x\n|x\n|x\n|x\n|x\n|x\n"
+     "|x\n|x\n|x\n|x\n|x\n|x\n|x\n|x\n|x\n|x\n|x\n|x\n-> end Bye.\n",
+     1,
+     {"a.kep:2:1: error: the text of page \"p\" runs far past the page's 13 "
+      "screen rows: cut the rows past the page (about 33 characters)",
+      "a.kep:16:2: note: the first row past the page starts here"}},
     {"ChoiceTooLong",
      "episode 1 T\npage p won\nHi.\n-> end "
      "A choice that goes on and on and on and on and on and on and on and on "

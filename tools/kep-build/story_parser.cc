@@ -16,10 +16,14 @@ struct Token {
   std::size_t at;  // index in the line's text
 };
 
-std::vector<Token> tokens_of(std::string_view text, std::size_t from) {
+// The first `most` words of a line from `from` on: the lines of the
+// language need only their first few, and a line of page text may hold
+// millions.
+std::vector<Token> tokens_of(std::string_view text, std::size_t from,
+                             std::size_t most) {
   std::vector<Token> tokens;
   std::size_t i = from;
-  while (i < text.size()) {
+  while (i < text.size() && tokens.size() < most) {
     while (i < text.size() && text[i] == ' ') ++i;
     if (i == text.size()) break;
     std::size_t start = i;
@@ -35,6 +39,10 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 using tools::all_digits;
 
 constexpr std::size_t kNotKept = static_cast<std::size_t>(-1);
+
+// The words of an episode, start or page line that are read: a page line has
+// at most four, and one more says that there are too many.
+constexpr std::size_t kLineWords = 5;
 
 std::string quoted(std::string_view t) { return "\"" + std::string(t) + "\""; }
 
@@ -86,7 +94,7 @@ std::vector<std::uint64_t> page_names_of(const SourceText& source) {
     std::string_view text = source.line(i).text;
     std::size_t lead = text.find_first_not_of(' ');
     if (text.compare(lead, 5, "page ") != 0) continue;
-    std::vector<Token> tokens = tokens_of(text, lead);
+    std::vector<Token> tokens = tokens_of(text, lead, 3);
     for (std::size_t t = 1; t < tokens.size() && t < 3; ++t)
       if (is_page_name(tokens[t].text) || is_page_id(tokens[t].text))
         names.push_back(page_key(tokens[t].text));
@@ -133,6 +141,13 @@ class Parser {
   bool read_page_line(const SourceLine& line, const std::vector<Token>& tokens,
                       PageSource& page, bool report);
   void add_words(const SourceLine& line, std::size_t from, TextPart& part);
+  // The page read so far is whole: its text gives back the room it kept
+  // for more.
+  void end_page() {
+    if (PageSource* p = page())
+      for (Paragraph& para : p->paragraphs)
+        for (TextPart& part : para.parts) part.shrink_to_fit();
+  }
 
   EpisodeSource* episode() {
     return episode_index_ < 0 ? nullptr : &episodes_[episode_index_];
@@ -158,6 +173,7 @@ class Parser {
 
  private:
   bool said_no_episode_ = false;
+  TextPart dropped_part_;  // stays empty: words past a page's kept text
   bool have_names_ = false;
   std::vector<std::uint64_t> names_;  // page_names_of(source_), once needed
   // The last line was page text: a following line continues its paragraph.
@@ -210,7 +226,7 @@ void Parser::run() {
       on_choice(line, lead, arrow);
       continue;
     }
-    std::vector<Token> tokens = tokens_of(text, 0);
+    std::vector<Token> tokens = tokens_of(text, 0, kLineWords);
     // Lines of the language start in the first column; an indented one is
     // read as what it says, and the indentation is its one finding (a tab
     // there has its own already).
@@ -266,10 +282,12 @@ void Parser::run() {
     }
     on_text(line, lead);
   }
+  end_page();
 }
 
 void Parser::on_episode(const SourceLine& line,
                         const std::vector<Token>& tokens) {
+  end_page();
   EpisodeSource e;
   e.where = at(line, 0);
   if (tokens.size() < 2) {
@@ -449,6 +467,7 @@ bool Parser::read_page_line(const SourceLine& line,
 }
 
 void Parser::on_page(const SourceLine& line, const std::vector<Token>& tokens) {
+  end_page();
   if (kept_ >= kMostPages) {
     // Checked as it is read, then forgotten: a story this long cannot be
     // built (the compiler says so), and memory stays bounded whatever the
@@ -516,7 +535,7 @@ void Parser::on_choice(const SourceLine& line, std::size_t arrow,
       out_.error(at(line, arrow), "a choice before the first page");
     return;
   }
-  std::vector<Token> tokens = tokens_of(line.text, arrow + length);
+  std::vector<Token> tokens = tokens_of(line.text, arrow + length, 2);
   if (tokens.empty()) {
     out_.error(at(line, line.text.size()),
                "expected where the choice leads after \"->\": a page's name, "
@@ -597,8 +616,23 @@ bool Parser::indented_directive(const SourceLine& line,
 
 void Parser::add_words(const SourceLine& line, std::size_t from,
                        TextPart& part) {
-  for (const Token& t : tokens_of(line.text, from))
-    part.words.push_back(Word{std::string(t.text), at(line, t.at)});
+  PageSource& p = *page();
+  std::string_view text = line.text;
+  bool first = true;
+  for (std::size_t i = text.find_first_not_of(' ', from);
+       i != std::string_view::npos;
+       i = text.find_first_not_of(' ', i), first = false) {
+    std::size_t end = std::min(text.find(' ', i), text.size());
+    std::string_view word = text.substr(i, end - i);
+    if (p.kept_text < kMostKeptText) {
+      part.add(word, at(line, i));
+      p.kept_text += word.size() + 1;
+    } else {
+      // With the space before it, if a word stands before it on its line.
+      p.text_not_kept += word.size() + (first ? 0 : 1);
+    }
+    i = end;
+  }
 }
 
 void Parser::on_text(const SourceLine& line, std::size_t lead) {
@@ -626,6 +660,16 @@ void Parser::on_text(const SourceLine& line, std::size_t lead) {
   }
   in_paragraph_ = true;
   std::string_view text = line.text;
+  if (p->kept_text >= kMostKeptText) {
+    // Far past what a page shows: counted, so that the author hears how
+    // much to cut, but not kept.
+    add_words(line, text[lead] == '|' ? lead + 1 : lead, dropped_part_);
+    return;
+  }
+  // A row of its own costs a whole row of the page.
+  if (paragraph_ == nullptr || text[lead] == '|' || paragraph_->parts.empty() ||
+      paragraph_->parts.back().bar)
+    p->kept_text += kRowCharacters;
   if (paragraph_ == nullptr) {
     p->paragraphs.emplace_back();
     paragraph_ = &p->paragraphs.back();
