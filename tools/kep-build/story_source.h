@@ -39,14 +39,14 @@ struct TextPart {
     return {where.file, where.line + static_cast<int>(words_[i].line),
             static_cast<int>(words_[i].column)};
   }
-  void add(std::string_view word, Location at) {
+  void add(std::string_view text, Location at) {
     // A column past the field's reach (a word after two million spaces) is
     // given as the last it holds.
     words_.push_back(
         {static_cast<std::uint32_t>(chars_.size()),
          static_cast<std::uint32_t>(at.line - where.line) & kLines,
          static_cast<std::uint32_t>(std::min(at.column, kColumns))});
-    chars_ += word;
+    chars_ += text;
   }
   /// Gives back the room kept for words to come, once the part is read.
   void shrink_to_fit() {
