@@ -6,6 +6,9 @@
 //   errors    8,000,000 lines of text before the first page: an error each
 //   choices   one page with 1,000,000 choices
 //   word      one page whose text is one word of 15,000,000 characters
+//   letters   one page whose text is 8,000,000 one-letter words on one line
+//   full      997 pages, each as many one-letter words as a page keeps
+//   paragraphs  one page of 5,000,000 paragraphs of one letter each
 //
 // For each it prints the source's size, kep-build's exit status, its peak
 // resident memory (ru_maxrss from wait4, the most of three runs), that peak
@@ -57,6 +60,27 @@ const Shape kShapes[] = {
      [](std::ofstream& out) {
        out << "episode 1 T\npage p won\n"
            << std::string(15'000'000, 'x') << "\n-> end Bye.\n";
+     }},
+    {"letters",
+     [](std::ofstream& out) {
+       out << "episode 1 T\npage p won\n";
+       for (int i = 0; i < 8'000'000; ++i) out << "x ";
+       out << "\n-> end Bye.\n";
+     }},
+    {"full",
+     [](std::ofstream& out) {
+       std::string words;
+       for (int i = 0; i < 1'555; ++i) words += "x ";
+       out << "episode 1 T\n";
+       for (int i = 0; i < 997; ++i)
+         out << "page p" << i << "\n"
+             << words << "\n-> p" << i + 1 << " Go.\n\n";
+     }},
+    {"paragraphs",
+     [](std::ofstream& out) {
+       out << "episode 1 T\npage p won\nHi.\n";
+       for (int i = 0; i < 5'000'000; ++i) out << "x\n\n";
+       out << "-> end Bye.\n";
      }},
 };
 

@@ -37,12 +37,16 @@ Diagnostic& Diagnostics::add(Severity severity, Location where,
                              std::string message) {
   if (severity == Severity::kError) ++errors_;
   if (severity == Severity::kWarning) ++warnings_;
-  if (all_.size() >= kMostKept) {
+  // Errors and the rest are kept up to kMostKept each, so that no number
+  // of warnings hides an error.
+  int& kept = severity == Severity::kError ? errors_kept_ : others_kept_;
+  if (static_cast<std::size_t>(kept) >= kMostKept) {
     errors_not_kept_ += severity == Severity::kError;
     warnings_not_kept_ += severity == Severity::kWarning;
     not_kept_ = Diagnostic{severity, where, {}, {}};
     return not_kept_;
   }
+  ++kept;
   all_.push_back(Diagnostic{severity, where, std::move(message), {}});
   return all_.back();
 }
@@ -83,6 +87,8 @@ void Diagnostics::print(std::ostream& out) const {
                      return key(a) < key(b);
                    });
   tools::DiagnosticPrinter printer(out, kProgram);
+  // A slip repeated on line after line is printed once, with its count.
+  printer.group_repeats();
   for (const Diagnostic* d : order) printer.report(words_of(*d, files_));
   if (errors_not_kept_ + warnings_not_kept_ > 0) {
     printer.count(Severity::kError, errors_not_kept_);

@@ -45,8 +45,9 @@ class Diagnostics {
 
   /// Records a finding and returns it, so that notes can be attached. The
   /// reference stays valid until the next finding is recorded. Past
-  /// kMostKept findings, a finding is counted but not kept: a source of
-  /// any shape is reported in bounded memory.
+  /// kMostKept errors, or kMostKept other findings, a finding is counted
+  /// but not kept: a source of any shape is reported in bounded memory, and
+  /// warnings never crowd out an error.
   Diagnostic& error(Location where, std::string message);
   Diagnostic& warning(Location where, std::string message);
   /// A note that stands on its own (a remark about the whole build).
@@ -63,9 +64,10 @@ class Diagnostics {
 
   /// "file:line:col: kind: message" for one finding, as printed.
   std::string format(const Diagnostic& d) const;
-  /// Every finding, sorted, each followed by its notes; then the summary
-  /// line "kep-build: N errors, M warnings". Printed through the tools'
-  /// printer, so every name and quote is made printable.
+  /// Every finding, sorted, each followed by its notes, repeats of one
+  /// finding on the lines after it grouped into one line with their count;
+  /// then the summary line "kep-build: N errors, M warnings". Printed through
+  /// the tools' printer, so every name and quote is made printable.
   void print(std::ostream& out) const;
 
  private:
@@ -74,6 +76,8 @@ class Diagnostics {
   std::vector<std::string> files_;
   std::vector<Diagnostic> all_;
   Diagnostic not_kept_;  // where a finding past kMostKept goes
+  int errors_kept_ = 0;
+  int others_kept_ = 0;
   int errors_not_kept_ = 0;
   int warnings_not_kept_ = 0;
   int errors_ = 0;

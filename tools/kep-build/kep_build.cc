@@ -13,6 +13,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <set>
 #include <system_error>
 
 #include "base/run_stop.h"
@@ -381,7 +382,7 @@ std::string label_list(const std::vector<std::string>& labels) {
 }
 
 // Words as a reader counts them: "~" joins two words on one row.
-int words_in(const std::string& text) {
+int words_in(std::string_view text) {
   int words = 0;
   bool in_word = false;
   for (char c : text) {
@@ -416,7 +417,8 @@ void print_pages(const CompiledStory& story, const PageGeometry& geometry,
       int words = 0;
       for (const Paragraph& para : page.paragraphs)
         for (const TextPart& part : para.parts)
-          for (const Word& w : part.words) words += words_in(w.text);
+          for (std::size_t w = 0; w < part.size(); ++w)
+            words += words_in(part.word(w));
       for (const ChoiceSource& c : page.choices) words += words_in(c.text);
       total += words;
       table.push_back({page.name.empty() ? "-" : page.name, page.id,
@@ -446,7 +448,10 @@ void print_pages(const CompiledStory& story, const PageGeometry& geometry,
   }
 }
 
-// One line per episode: what the author can check at a glance.
+// A few lines per episode: what the author can check at a glance. The
+// endings are those the play reaches, won or lost as the game decides them,
+// as kep-check counts them; a page marked as an ending that no play reaches
+// is listed apart. An ending whose page also has choices that go on says so.
 void print_summary(const CompiledStory& story, const Diagnostics& names,
                    const check::CheckResult* checked, const std::string& output,
                    std::ostream& out) {
@@ -454,33 +459,66 @@ void print_summary(const CompiledStory& story, const Diagnostics& names,
   auto label = [](const PageSource& page) {
     return page.name.empty() ? page.id : page.name + " (" + page.id + ")";
   };
+  std::map<std::string, const PageSource*, std::less<>> by_id;
+  for (const EpisodeSource& e : story.episodes)
+    for (const PageSource& p : e.pages) by_id.emplace(p.id, &p);
+  auto page = [&](int state) {
+    tools::PageRef ref;
+    std::string key = checked->story.key(state);
+    std::copy(key.begin(), key.begin() + 4, ref.key);
+    return authors.node(ref);
+  };
+  // "N): a (100), b (101) and 3 more", ending pages that go on marked so.
+  auto endings = [&](const std::vector<int>& states, int count,
+                     std::set<std::string>& reached) {
+    std::vector<std::string> labels;
+    for (int state : states) {
+      std::string id = checked->story.key(state).substr(1, 3);
+      reached.insert(id);
+      auto it = by_id.find(id);
+      bool goes_on = false;
+      if (it != by_id.end())
+        for (const ChoiceSource& c : it->second->choices)
+          goes_on |= c.destination != "end";
+      labels.push_back(page(state) + (goes_on ? " (also goes on)" : ""));
+    }
+    std::string more =
+        count > static_cast<int>(states.size())
+            ? " and " +
+                  tools::with_commas(count - static_cast<int>(states.size())) +
+                  " more"
+            : "";
+    return tools::with_commas(count) + "): " + label_list(labels) + more;
+  };
   for (std::size_t e = 0; e < story.episodes.size(); ++e) {
     const EpisodeSource& episode = story.episodes[e];
-    std::vector<std::string> won, lost;
-    for (const PageSource& page : episode.pages) {
-      if (page.ending == Ending::kWon) won.push_back(label(page));
-      if (page.ending == Ending::kLost) lost.push_back(label(page));
-    }
     out << "episode " << episode.digit << " ("
         << tools::printable(names.file_name(episode.where.file))
         << "): " << counted(static_cast<int>(episode.pages.size()), "page");
     if (story.starts[e] >= 0)
       out << " from " << label(episode.pages[story.starts[e]]);
-    out << "\n  won endings (" << won.size() << "): " << label_list(won)
-        << "\n  lost endings (" << lost.size() << "): " << label_list(lost)
-        << '\n';
-    // The loops the play found, named as the author named the pages.
+    out << '\n';
     if (checked == nullptr || !checked->walk || episode.digit < 1 ||
         episode.digit > 4)
       continue;
     const check::EpisodeWalk& walk = checked->walk->episode(episode.digit);
+    std::set<std::string> reached;
+    out << "  won endings (" << endings(walk.won, walk.won_count, reached)
+        << "\n  lost endings (" << endings(walk.lost, walk.lost_count, reached)
+        << '\n';
+    // Past the endings listed, which were reached is not known by page.
+    if (walk.won_count + walk.lost_count ==
+        static_cast<int>(walk.won.size() + walk.lost.size())) {
+      std::vector<std::string> unreached;
+      for (const PageSource& p : episode.pages)
+        if (p.ending != Ending::kNone && !reached.count(p.id))
+          unreached.push_back(label(p));
+      if (!unreached.empty())
+        out << "  endings never reached (" << unreached.size()
+            << "): " << label_list(unreached) << '\n';
+    }
+    // The loops the play found, named as the author named the pages.
     if (walk.back_count == 0) continue;
-    auto page = [&](int state) {
-      tools::PageRef ref;
-      std::string key = checked->story.key(state);
-      std::copy(key.begin(), key.begin() + 4, ref.key);
-      return authors.node(ref);
-    };
     std::vector<std::string> back;
     for (const check::EpisodeWalk::Choice& c : walk.back)
       back.push_back(page(c.from) + " -> " + page(c.to) + " (choice " +

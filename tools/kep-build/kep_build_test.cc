@@ -121,6 +121,18 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
       FINDING                                                           \
     }                                                                   \
   }
+// A choice on line 4 whose arrow slipped to `SIGN`, before a page that
+// exists: one finding, and the choice is read.
+#define ARROW_SLIP(NAME, SIGN)                                               \
+  {                                                                          \
+    NAME,                                                                    \
+        "episode 1 T\npage p\nHi.\n" SIGN                                    \
+        " q Go.\n\npage q won\nHo.\n"                                        \
+        "-> end Bye.\n",                                                     \
+        1, {                                                                 \
+      "a.kep:4:1: error: \"" SIGN "\" is not a choice's arrow: write \"->\"" \
+    }                                                                        \
+  }
 // Words of 55, 61 and 79 characters.
 #define X55 "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
 #define X61 X55 "xxxxxx"
@@ -267,6 +279,17 @@ const Case kCases[] = {
       "than the page's 13: cut 1 character before the first row past the "
       "page, or the row past it (3 characters)",
       "a.kep:3:999: note: the first row past the page starts here"}},
+    // Only the start of a text far past the page is kept; the rest is
+    // counted.
+    {"PageFarTooLong",
+     "episode 1 T\npage p won\n"
+     "|x\n|x\n|x\n|x\n|x\n|x\n|x\n|x\n|x\n|x\n|x\n|x\n|x\n|x\n|x\n|x\n|x\n"
+     "|x\n|x\n|x\n|x\n|x\n|x\n|x\n|x\n|x\n|x\n|x\n|x\n|x\n|x\n|x\n|x\n|x\n"
+     "|x\n|x\n|x\n|x\n|x\n|x\n|x\n|x\n|x\n|x\n|x\n|x\n-> end Bye.\n",
+     1,
+     {"a.kep:2:1: error: the text of page \"p\" runs far past the page's 13 "
+      "screen rows: cut the rows past the page (about 33 characters)",
+      "a.kep:16:2: note: the first row past the page starts here"}},
     {"ChoiceTooLong",
      "episode 1 T\npage p won\nHi.\n-> end "
      "A choice that goes on and on and on and on and on and on and on and on "
@@ -455,6 +478,36 @@ const Case kCases[] = {
          "\"tea\"?"),
     SLIP("NoNameThatIsNotClose", "-> b Go.\n\npage a won\nA.\n-> end Bye.", 1,
          "a.kep:6:4: error: no page named \"b\" in episode 1"),
+    // Lines of the language start in the first column; a choice, like page
+    // text, may be indented.
+    {"IndentedPageLine",
+     "episode 1 T\n  page p won\nHi.\n-> end Bye.\n",
+     1,
+     {"a.kep:2:1: error: an indented \"page\" line: it starts in the first "
+      "column; take out the 2 spaces before it"}},
+    {"TabBeforePageLine",
+     "episode 1 T\n\tpage p won\nHi.\n-> end Bye.\n",
+     1,
+     {"a.kep:2:1: error: tab character: indent with spaces"}},
+    {"IndentedChoice", "episode 1 T\npage p won\nHi.\n  -> end Bye.\n", 0, {}},
+    ARROW_SLIP("ArrowBackwards", "<-"),
+    ARROW_SLIP("ArrowOfTwoHeads", ">>"),
+    ARROW_SLIP("ArrowWithoutAHead", "--"),
+    ARROW_SLIP("ArrowOfOneDash", "-"),
+    {"ADashBeforeAWordThatIsNoPageIsProse",
+     "episode 1 T\npage p won\nWe sell:\n- tea cakes\n- jam\n-> end Bye.\n",
+     0,
+     {}},
+    {"NoEpisodeLineBeforeChoices",
+     "page p won\nHi.\n-> q Go.\n-> end Bye.\npage q won\nHo.\n-> p Go.\n"
+     "-> end Bye.\n",
+     1,
+     {"a.kep:1:1: error: expected \"episode N Title\" before the story"}},
+    {"RefusedEpisodeNumberIsOneError",
+     "episode 1 T\npage p won\nHi.\n-> end Bye.\nepisode 5 More\npage q\n"
+     "Ho.\n-> p Go.\n",
+     1,
+     {"a.kep:5:9: error: the episode number is 1, 2, 3 or 4, not \"5\""}},
     // Findings of the play, reported at the source.
     {"StuckPage",
      "episode 1 T\npage p\nHi.\n-> stuck Go.\n\npage stuck\nNo way out.\n",
@@ -529,6 +582,35 @@ TEST_F(KepBuild, CompiledStoryPlaysAsWritten) {
   EXPECT_EQ(episode.won, std::vector<int>{2});
   EXPECT_EQ(episode.lost, std::vector<int>{1});
   EXPECT_TRUE(episode.can_win);
+}
+
+TEST_F(KepBuild, RepeatsAreGroupedAndNoErrorHidesBehindWarnings) {
+  std::string source = "episode 1 T\n";
+  for (int i = 0; i < 3960; ++i) source += "x\n";
+  BuildRun run = build(source + "page p won\nHi.\n-> end Bye.\n");
+  EXPECT_EQ(run.status, kErrors);
+  EXPECT_EQ(run.err,
+            "a.kep:2:1: error: text before the first page: start a page with "
+            "\"page NAME\"\n"
+            "a.kep:3: note: and 3,959 more lines like it, to line 3,961\n"
+            "kep-build: 3,960 errors, 0 warnings\n");
+
+  // More warnings than are kept, then the one error that matters.
+  source = "episode 1 T\npage p won\nHi.\n";
+  for (int i = 0; i < 10'001; ++i) source += "#x\n";
+  run = build(source + "-> end Bye.\n-> nowhere Go.\n");
+  EXPECT_EQ(run.status, kErrors);
+  EXPECT_NE(run.err.find("a.kep:4:1: warning: this line goes on with the "
+                         "paragraph above, so it is page text, not a comment; "
+                         "put a blank line before a comment\n"
+                         "a.kep:5: note: and 9,999 more lines like it, to "
+                         "line 10,003\n"
+                         "a.kep:10006:4: error: no page named \"nowhere\" in "
+                         "episode 1\n"),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("kep-build: 2 errors, 10,001 warnings\n"),
+            std::string::npos);
 }
 
 TEST_F(KepBuild, AShortenedRouteKeepsItsCountOfPages) {
@@ -729,6 +811,38 @@ TEST_F(KepBuild, SaysWhichEpisodesTheMenuStillOffers) {
                          "-> shop (100) (choice 1)\n"),
             std::string::npos)
       << run.out;
+}
+
+TEST_F(KepBuild, SummaryCountsWhatKepCheckCounts) {
+  // hall is marked won but never reached; cellar ends or goes back to p;
+  // dance leads on to wedding, which is nearer the start but no loop, and
+  // to itself, which is one.
+  BuildRun run = build(
+      "episode 1 T\npage p\nHi.\n-> walk Go.\n-> wedding Wed.\n"
+      "-> cellar Down.\n\npage walk\nOn.\n-> dance Dance.\n\n"
+      "page dance\nDance.\n-> wedding Wed.\n-> dance Again.\n\n"
+      "page wedding won\nWed.\n-> end Bye.\n\npage hall won\nHall.\n"
+      "-> end Bye.\n\npage cellar lost\nGAME OVER\n-> end Bye.\n"
+      "-> p Back.\n");
+  ASSERT_EQ(run.status, kClean) << run.err;
+  EXPECT_NE(run.out.find("episode 1 (a.kep): 6 pages from p (100)\n"
+                         "  won endings (1): wedding (103)\n"
+                         "  lost endings (1): cellar (105) (also goes on)\n"
+                         "  endings never reached (1): hall (104)\n"
+                         "  choices back to an earlier page (2): cellar (105) "
+                         "-> p (100) (choice 2), dance (102) -> dance (102) "
+                         "(choice 2)\n"),
+            std::string::npos)
+      << run.out;
+  std::ostringstream out, err;
+  EXPECT_EQ(check::run_kep_check({out_dir()}, out, err), kClean);
+  EXPECT_NE(err.str().find("episode 1: 5 pages reached from page 100\n"
+                           "  won endings (1): 103\n"
+                           "  lost endings (1): 105\n"
+                           "  choices back to an earlier page (2): 105 -> 100 "
+                           "(choice 2), 102 -> 102 (choice 2)\n"),
+            std::string::npos)
+      << err.str();
 }
 
 TEST_F(KepBuild, OutputFolderIsMadeWithTheFoldersAboveIt) {

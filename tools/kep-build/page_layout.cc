@@ -8,7 +8,8 @@ namespace kep::build {
 
 namespace {
 
-std::string spaced(std::string text) {
+std::string spaced(std::string_view words) {
+  std::string text(words);
   std::replace(text.begin(), text.end(), '~', ' ');
   return text;
 }
@@ -35,14 +36,14 @@ bool fill_rows(const PageSource& page, const PageGeometry& geometry,
   for (std::size_t p = 0; p < page.paragraphs.size(); ++p) {
     if (p > 0) rows.push_back({"", {}});
     for (const TextPart& part : page.paragraphs[p].parts) {
-      if (part.words.empty()) {
+      if (part.empty()) {
         rows.push_back({"", {}});
         continue;
       }
       std::size_t next = 0;
-      while (next < part.words.size()) {
+      while (next < part.size()) {
         int width = room(rows.size()) - part.indent;
-        const Word& first = part.words[next];
+        const std::size_t first = next;
         if (width < 1) {
           if (out)
             out->error(part.where, "an indent of " +
@@ -50,26 +51,27 @@ bool fill_rows(const PageSource& page, const PageGeometry& geometry,
                                        " spaces leaves no room on the row");
           return false;
         }
-        std::string line = first.text;
+        std::string line(part.word(first));
         if (out && static_cast<int>(line.size()) > width) {
           out->error(
-              first.where,
-              "the word \"" + tools::word_start(spaced(first.text)) + "\" is " +
+              part.where_of(first),
+              "the word \"" + tools::word_start(spaced(part.word(first))) +
+                  "\" is " +
                   counted(static_cast<int>(line.size()), "character") +
                   " long, " +
                   std::to_string(static_cast<int>(line.size()) - width) +
                   " more than this row holds (" + std::to_string(width) + ")");
         }
         ++next;
-        while (next < part.words.size() &&
-               static_cast<int>(line.size() + 1 +
-                                part.words[next].text.size()) <= width) {
+        while (next < part.size() &&
+               static_cast<int>(line.size() + 1 + part.word(next).size()) <=
+                   width) {
           line += ' ';
-          line += part.words[next].text;
+          line += part.word(next);
           ++next;
         }
-        rows.push_back(
-            {std::string(part.indent, ' ') + spaced(line), first.where});
+        rows.push_back({std::string(part.indent, ' ') + spaced(line),
+                        part.where_of(first)});
       }
     }
   }
@@ -89,10 +91,9 @@ int characters_to_cut(const PageSource& page, const PageGeometry& geometry,
   for (std::size_t r = rows_on_page; r < rows.size() && first_over.file < 0;
        ++r)
     first_over = rows[r].first_word;
-  auto on_page = [&](const Word& w) {
-    return first_over.file < 0 || w.where.line < first_over.line ||
-           (w.where.line == first_over.line &&
-            w.where.column < first_over.column);
+  auto on_page = [&](Location w) {
+    return first_over.file < 0 || w.line < first_over.line ||
+           (w.line == first_over.line && w.column < first_over.column);
   };
   // The words on the page's rows, the last first: (paragraph, part, word).
   struct At {
@@ -102,11 +103,11 @@ int characters_to_cut(const PageSource& page, const PageGeometry& geometry,
   int most = 0;
   for (std::size_t p = 0; p < page.paragraphs.size(); ++p)
     for (std::size_t t = 0; t < page.paragraphs[p].parts.size(); ++t) {
-      const std::vector<Word>& words = page.paragraphs[p].parts[t].words;
-      for (std::size_t w = 0; w < words.size(); ++w)
-        if (on_page(words[w])) {
+      const TextPart& part = page.paragraphs[p].parts[t];
+      for (std::size_t w = 0; w < part.size(); ++w)
+        if (on_page(part.where_of(w))) {
           cuttable.push_back({p, t, w});
-          most += static_cast<int>(words[w].text.size()) + 1;
+          most += static_cast<int>(part.word(w).size()) + 1;
         }
     }
   std::reverse(cuttable.begin(), cuttable.end());
@@ -116,14 +117,13 @@ int characters_to_cut(const PageSource& page, const PageGeometry& geometry,
     // The last words first, so a word dropped moves none still to come.
     for (const At& at : cuttable) {
       if (left == 0) break;
-      std::vector<Word>& words =
-          shorter.paragraphs[at.paragraph].parts[at.part].words;
-      int length = static_cast<int>(words[at.word].text.size());
+      TextPart& part = shorter.paragraphs[at.paragraph].parts[at.part];
+      int length = static_cast<int>(part.word(at.word).size());
       if (left >= length) {
-        words.erase(words.begin() + static_cast<long>(at.word));
+        part.shorten(at.word, 0);
         left -= std::min(left, length + 1);
       } else {
-        words[at.word].text.resize(static_cast<std::size_t>(length - left));
+        part.shorten(at.word, static_cast<std::size_t>(length - left));
         left = 0;
       }
     }
@@ -165,6 +165,21 @@ std::string lay_out_text(const PageSource& page, const PageGeometry& geometry,
       if (lead != std::string::npos)
         past += static_cast<int>(rows[r].text.size() - lead);
     }
+    if (page.text_not_kept > 0) {
+      // Only the start of so long a text is kept: the rest is counted.
+      Diagnostics::note(
+          out.error(page.where,
+                    "the text of page " + page.label() +
+                        " runs far past the page's " +
+                        counted(rows_on_page, "screen row") +
+                        ": cut the rows past the page (about " +
+                        counted(static_cast<long>(past) +
+                                    static_cast<long>(page.text_not_kept),
+                                "character") +
+                        ")"),
+          where, "the first row past the page starts here");
+      return {};
+    }
     int cut = characters_to_cut(page, geometry, rows);
     std::string which = over == 1 ? "the row" : "the " + counted(over, "row");
     std::string advice = past == 0 ? "cut " + counted(over, "empty row")
@@ -179,8 +194,9 @@ std::string lay_out_text(const PageSource& page, const PageGeometry& geometry,
         out.error(page.where,
                   "the text of page " + page.label() + " needs " +
                       counted(static_cast<int>(rows.size()), "screen row") +
-                      ", " + std::to_string(over) + " more than the page's " +
-                      std::to_string(rows_on_page) + ": " + advice),
+                      ", " + tools::with_commas(over) +
+                      " more than the page's " + std::to_string(rows_on_page) +
+                      ": " + advice),
         where, "the first row past the page starts here");
   }
 

@@ -67,6 +67,7 @@ SourceLine SourceText::line(std::size_t i) const {
   std::size_t end = i + 1 < lines_.size() ? lines_[i + 1].start : text_.size();
   SourceLine line;
   line.number = l.number;
+  line.tab_indent = l.tab_indent;
   line.text = std::string_view(text_).substr(l.start, end - l.start);
   auto wide = std::lower_bound(
       wide_.begin(), wide_.end(), i,
@@ -115,6 +116,7 @@ SourceText read_source(int file, std::string_view bytes, Diagnostics& out) {
     // characters gives them back.
     const std::size_t start = source.text_.size();
     const std::size_t first_column = source.columns_.size();
+    bool tab_indent = false;
     ++number;
     int column = 1;
     // Columns are kept only for a line where a character is not one column.
@@ -150,7 +152,10 @@ SourceText read_source(int file, std::string_view bytes, Diagnostics& out) {
                                      " is not printable ASCII"
                      : at_start ? "tab character: indent with spaces"
                                 : "tab character: put a space between words");
-        put("?");
+        // A tab in the indentation indents, so that the line still reads
+        // as what it says; the error names it.
+        tab_indent |= c == '\t' && at_start;
+        put(c == '\t' && at_start ? " " : "?");
         ++i;
       } else {
         char32_t code = 0;
@@ -228,7 +233,8 @@ SourceText read_source(int file, std::string_view bytes, Diagnostics& out) {
         source.wide_.push_back(
             {static_cast<std::uint32_t>(source.lines_.size()),
              static_cast<std::uint32_t>(first_column)});
-      source.lines_.push_back({number, static_cast<std::uint32_t>(start)});
+      source.lines_.push_back(
+          {number, static_cast<std::uint32_t>(start), tab_indent});
     }
     at = end + 1;
   }

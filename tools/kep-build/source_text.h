@@ -38,6 +38,9 @@ struct SourceLine {
   /// columns[text.size()] the column just after the line; null when every
   /// character is one column (text[i] is column i + 1).
   const int* columns = nullptr;
+  /// A tab stood in the line's indentation: reported already, and read as
+  /// a space.
+  bool tab_indent = false;
 
   int column_of(std::size_t index) const {
     if (index > text.size()) index = text.size();
@@ -65,7 +68,8 @@ class SourceText {
   friend SourceText read_source(int, std::string_view, Diagnostics&);
   struct Line {
     std::int32_t number;
-    std::uint32_t start;  // in text_
+    std::uint32_t start : 31;  // in text_ (a source is at most 16 MB)
+    std::uint32_t tab_indent : 1;
   };
   // A line whose characters are not one column each: its index in lines_
   // and where its columns start in columns_. Few lines have one.

@@ -78,8 +78,11 @@ void Compiler::check_episodes() {
                    });
   for (std::size_t i = 0; i < all.size(); ++i) {
     if (all[i].pages.empty())
-      out_.error(all[i].where,
-                 "episode " + std::to_string(all[i].digit) + " has no pages");
+      out_.error(
+          all[i].where,
+          (all[i].digit == 0 ? std::string("the episode")
+                             : "episode " + std::to_string(all[i].digit)) +
+              " has no pages");
     if (i > 0 && all[i].digit != 0 && all[i].digit == all[i - 1].digit)
       Diagnostics::note(
           out_.error(all[i].where, "episode " + std::to_string(all[i].digit) +
@@ -189,13 +192,17 @@ int Compiler::find(int episode, const std::string& reference, Location at,
   if (std::find(e.dropped.begin(), e.dropped.end(), page_key(reference)) !=
       e.dropped.end())
     return -1;
-  std::string episode_name = "episode " + std::to_string(e.digit);
+  // An episode whose number was refused has that error: it is "this
+  // episode", and which episode a page of another belongs to cannot be told.
+  std::string episode_name =
+      e.digit == 0 ? "this episode" : "episode " + std::to_string(e.digit);
   // In another episode?
   for (std::size_t other = 0; other < story_.episodes.size(); ++other) {
     if (static_cast<int>(other) == episode) continue;
     const auto& t = by_id ? ids_[other] : names_[other];
     auto it = t.find(reference);
     if (it == t.end()) continue;
+    if (e.digit == 0 || story_.episodes[other].digit == 0) return -1;
     const PageSource& page = story_.episodes[other].pages[it->second];
     bool choice = std::string(what) == "the choice leads to";
     Diagnostics::note(
@@ -279,7 +286,7 @@ void Compiler::compile_page(int episode, int index) {
   compiled.page = index;
   bool has_words = false;
   for (const Paragraph& p : page.paragraphs)
-    for (const TextPart& part : p.parts) has_words |= !part.words.empty();
+    for (const TextPart& part : p.parts) has_words |= !part.empty();
   if (!has_words)
     out_.warning(page.where, "page " + page.label() +
                                  " has no text: the player sees its choices "
@@ -318,31 +325,32 @@ void Compiler::check_ending(const PageSource& page, const std::string& text) {
   // by spaces, a "~" read as the space it shows, searched as the game's
   // rule reads a text; the word it starts in is where it is said.
   std::string joined, spelled;
-  std::vector<const Word*> word_at;  // by character of `joined`
+  std::vector<Location> word_at;  // by character of `joined`
   for (const Paragraph& p : page.paragraphs)
     for (const TextPart& part : p.parts)
-      for (const Word& w : part.words) {
+      for (std::size_t i = 0; i < part.size(); ++i) {
+        std::string_view w = part.word(i);
         if (!joined.empty()) {
           joined += ' ';
           spelled += ' ';
-          word_at.push_back(&w);
+          word_at.push_back(part.where_of(i));
         }
-        spelled += w.text;
-        for (char c : w.text) joined += c == '~' ? ' ' : c;
-        word_at.insert(word_at.end(), w.text.size(), &w);
+        spelled += w;
+        for (char c : w) joined += c == '~' ? ' ' : c;
+        word_at.insert(word_at.end(), w.size(), part.where_of(i));
       }
-  const Word* said = nullptr;
+  const Location* said = nullptr;
   std::string said_as;
   bool exact = false;
   std::size_t at = tools::find_game_over(joined);
   if (at != std::string::npos) {
-    said = word_at[at];
+    said = &word_at[at];
     said_as = spelled.substr(at, 9);
     exact = said_as == "GAME OVER" || said_as == "GAME~OVER";
   }
 
   if (page.ending == Ending::kWon && lost) {
-    Location where = said ? said->where : page.ending_at;
+    Location where = said ? *said : page.ending_at;
     out_.error(where, "page " + page.label() +
                           " is marked won, but its text says \"GAME OVER\", so "
                           "the game counts the ending as lost");
@@ -353,12 +361,12 @@ void Compiler::check_ending(const PageSource& page, const std::string& text) {
                             "OVER\" in its text, so it counts the ending as "
                             "won");
     if (said && exact)
-      Diagnostics::note(d, said->where,
+      Diagnostics::note(d, *said,
                         "here the words fall on two screen rows, which the "
                         "game does not read as \"GAME OVER\": write "
                         "GAME~OVER to keep them on one row");
     else if (said)
-      Diagnostics::note(d, said->where,
+      Diagnostics::note(d, *said,
                         "written \"" + said_as +
                             "\" here: the game looks for \"GAME OVER\" in "
                             "capitals with one space");

@@ -16,10 +16,14 @@ struct Token {
   std::size_t at;  // index in the line's text
 };
 
-std::vector<Token> tokens_of(std::string_view text, std::size_t from) {
+// The first `most` words of a line from `from` on: the lines of the
+// language need only their first few, and a line of page text may hold
+// millions.
+std::vector<Token> tokens_of(std::string_view text, std::size_t from,
+                             std::size_t most) {
   std::vector<Token> tokens;
   std::size_t i = from;
-  while (i < text.size()) {
+  while (i < text.size() && tokens.size() < most) {
     while (i < text.size() && text[i] == ' ') ++i;
     if (i == text.size()) break;
     std::size_t start = i;
@@ -35,6 +39,10 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 using tools::all_digits;
 
 constexpr std::size_t kNotKept = static_cast<std::size_t>(-1);
+
+// The words of an episode, start or page line that are read: a page line has
+// at most four, and one more says that there are too many.
+constexpr std::size_t kLineWords = 5;
 
 std::string quoted(std::string_view t) { return "\"" + std::string(t) + "\""; }
 
@@ -65,6 +73,36 @@ std::size_t mistyped_arrow(std::string_view text, std::size_t lead) {
   return i - lead;
 }
 
+// How long the sign is that a line starting at `lead` begins with when it
+// is a slipped arrow: "<-", ">>", "--" or "-", then a space; 0 otherwise.
+// Such a line is a choice only when a page of that name exists, which the
+// parser asks of the whole source.
+std::size_t slipped_arrow(std::string_view text, std::size_t lead) {
+  for (std::string_view sign : {"<-", ">>", "--", "-"})
+    if (text.compare(lead, sign.size(), sign) == 0)
+      return text.size() > lead + sign.size() && text[lead + sign.size()] == ' '
+                 ? sign.size()
+                 : 0;
+  return 0;
+}
+
+// The hash of every page name and fixed id a source's page lines give, in
+// order to be searched; made only when a line needs it.
+std::vector<std::uint64_t> page_names_of(const SourceText& source) {
+  std::vector<std::uint64_t> names;
+  for (std::size_t i = 0; i < source.size(); ++i) {
+    std::string_view text = source.line(i).text;
+    std::size_t lead = text.find_first_not_of(' ');
+    if (text.compare(lead, 5, "page ") != 0) continue;
+    std::vector<Token> tokens = tokens_of(text, lead, 3);
+    for (std::size_t t = 1; t < tokens.size() && t < 3; ++t)
+      if (is_page_name(tokens[t].text) || is_page_id(tokens[t].text))
+        names.push_back(page_key(tokens[t].text));
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 class Parser {
  public:
   Parser(const SourceText& source, std::vector<EpisodeSource>& episodes,
@@ -88,6 +126,13 @@ class Parser {
   std::string mistyped_keyword(const SourceLine& line,
                                const std::vector<Token>& tokens);
   void on_text(const SourceLine& line, std::size_t lead);
+  // Whether line `i`, text that begins with a slipped arrow of `length`,
+  // was meant as a choice: a page of the name after it exists (or it is
+  // "end"), and the lines after it are choices or the next page.
+  bool meant_as_choice(std::size_t i, std::size_t lead, std::size_t length);
+  // Whether `tokens` of an indented line make a whole line of `keyword`.
+  bool indented_directive(const SourceLine& line,
+                          const std::vector<Token>& tokens);
   // Checks a token that names a page in a "start" line or a choice.
   bool check_reference(const SourceLine& line, const Token& t,
                        bool end_allowed);
@@ -96,6 +141,13 @@ class Parser {
   bool read_page_line(const SourceLine& line, const std::vector<Token>& tokens,
                       PageSource& page, bool report);
   void add_words(const SourceLine& line, std::size_t from, TextPart& part);
+  // The page read so far is whole: its text gives back the room it kept
+  // for more.
+  void end_page() {
+    if (PageSource* p = page())
+      for (Paragraph& para : p->paragraphs)
+        for (TextPart& part : para.parts) part.shrink_to_fit();
+  }
 
   EpisodeSource* episode() {
     return episode_index_ < 0 ? nullptr : &episodes_[episode_index_];
@@ -121,6 +173,9 @@ class Parser {
 
  private:
   bool said_no_episode_ = false;
+  TextPart dropped_part_;  // stays empty: words past a page's kept text
+  bool have_names_ = false;
+  std::vector<std::uint64_t> names_;  // page_names_of(source_), once needed
   // The last line was page text: a following line continues its paragraph.
   bool in_paragraph_ = false;
   Paragraph* paragraph_ = nullptr;
@@ -162,8 +217,27 @@ void Parser::run() {
       on_choice(line, lead, arrow);
       continue;
     }
-    std::vector<Token> tokens = tokens_of(text, 0);
-    std::string_view keyword = lead == 0 ? tokens[0].text : "";
+    if (std::size_t arrow = slipped_arrow(text, lead);
+        arrow != 0 && meant_as_choice(i, lead, arrow)) {
+      out_.error(at(line, lead), quoted(text.substr(lead, arrow)) +
+                                     " is not a choice's arrow: write \"->\"");
+      in_paragraph_ = false;
+      paragraph_ = nullptr;
+      on_choice(line, lead, arrow);
+      continue;
+    }
+    std::vector<Token> tokens = tokens_of(text, 0, kLineWords);
+    // Lines of the language start in the first column; an indented one is
+    // read as what it says, and the indentation is its one finding (a tab
+    // there has its own already).
+    const bool indented =
+        lead > 0 && !in_paragraph_ && indented_directive(line, tokens);
+    if (indented && !line.tab_indent)
+      out_.error(at(line, 0),
+                 "an indented " + quoted(tokens[0].text) +
+                     " line: it starts in the first column; take out the " +
+                     counted(static_cast<int>(lead), "space") + " before it");
+    std::string_view keyword = lead == 0 || indented ? tokens[0].text : "";
     if (lead == 0 && !in_paragraph_ && keyword != "episode" &&
         keyword != "start" && keyword != "page") {
       std::string meant = mistyped_keyword(line, tokens);
@@ -208,10 +282,12 @@ void Parser::run() {
     }
     on_text(line, lead);
   }
+  end_page();
 }
 
 void Parser::on_episode(const SourceLine& line,
                         const std::vector<Token>& tokens) {
+  end_page();
   EpisodeSource e;
   e.where = at(line, 0);
   if (tokens.size() < 2) {
@@ -391,6 +467,7 @@ bool Parser::read_page_line(const SourceLine& line,
 }
 
 void Parser::on_page(const SourceLine& line, const std::vector<Token>& tokens) {
+  end_page();
   if (kept_ >= kMostPages) {
     // Checked as it is read, then forgotten: a story this long cannot be
     // built (the compiler says so), and memory stays bounded whatever the
@@ -445,12 +522,20 @@ void Parser::on_choice(const SourceLine& line, std::size_t arrow,
   // A mistyped arrow is reported already: nothing more about its line.
   const bool reported = length != 2;
   PageSource* p = page();
+  if (p == nullptr && episode() == nullptr) {
+    // The missing episode line is the one finding, said once.
+    if (!said_no_episode_ && !reported)
+      out_.error(at(line, arrow),
+                 "expected \"episode N Title\" before the story");
+    said_no_episode_ = true;
+    return;
+  }
   if (p == nullptr) {
     if (!reported)
       out_.error(at(line, arrow), "a choice before the first page");
     return;
   }
-  std::vector<Token> tokens = tokens_of(line.text, arrow + length);
+  std::vector<Token> tokens = tokens_of(line.text, arrow + length, 2);
   if (tokens.empty()) {
     out_.error(at(line, line.text.size()),
                "expected where the choice leads after \"->\": a page's name, "
@@ -489,10 +574,65 @@ void Parser::on_choice(const SourceLine& line, std::size_t arrow,
   p->choices.push_back(std::move(choice));
 }
 
+bool Parser::meant_as_choice(std::size_t i, std::size_t lead,
+                             std::size_t length) {
+  std::string_view text = source_.line(i).text;
+  std::size_t to = text.find_first_not_of(' ', lead + length);
+  std::size_t end = text.find(' ', to);
+  if (to == std::string_view::npos || end == std::string_view::npos)
+    return false;  // a destination and a choice's text, or prose
+  std::string_view destination = text.substr(to, end - to);
+  if (destination != "end") {
+    if (!is_page_name(destination) && !is_page_id(destination)) return false;
+    if (!have_names_) names_ = page_names_of(source_);
+    have_names_ = true;
+    if (!std::binary_search(names_.begin(), names_.end(),
+                            page_key(destination)))
+      return false;
+  }
+  if (i + 1 == source_.size()) return true;
+  std::string_view next = source_.line(i + 1).text;
+  std::size_t next_lead = next.find_first_not_of(' ');
+  return next.compare(next_lead, 2, "->") == 0 ||
+         mistyped_arrow(next, next_lead) != 0 ||
+         slipped_arrow(next, next_lead) != 0 ||
+         next.compare(0, 5, "page ") == 0 ||
+         next.compare(0, 8, "episode ") == 0;
+}
+
+bool Parser::indented_directive(const SourceLine& line,
+                                const std::vector<Token>& tokens) {
+  std::string_view keyword = tokens[0].text;
+  if (tokens.size() < 2) return false;
+  std::string_view second = tokens[1].text;
+  if (keyword == "episode")
+    return second.size() == 1 && second[0] >= '1' && second[0] <= '4';
+  if (keyword == "start")
+    return tokens.size() == 2 && (is_page_name(second) || is_page_id(second));
+  if (keyword != "page") return false;
+  PageSource scratch;
+  return read_page_line(line, tokens, scratch, false);
+}
+
 void Parser::add_words(const SourceLine& line, std::size_t from,
                        TextPart& part) {
-  for (const Token& t : tokens_of(line.text, from))
-    part.words.push_back(Word{std::string(t.text), at(line, t.at)});
+  PageSource& p = *page();
+  std::string_view text = line.text;
+  bool first = true;
+  for (std::size_t i = text.find_first_not_of(' ', from);
+       i != std::string_view::npos;
+       i = text.find_first_not_of(' ', i), first = false) {
+    std::size_t end = std::min(text.find(' ', i), text.size());
+    std::string_view word = text.substr(i, end - i);
+    if (p.kept_text < kMostKeptText) {
+      part.add(word, at(line, i));
+      p.kept_text += word.size() + 1;
+    } else {
+      // With the space before it, if a word stands before it on its line.
+      p.text_not_kept += word.size() + (first ? 0 : 1);
+    }
+    i = end;
+  }
 }
 
 void Parser::on_text(const SourceLine& line, std::size_t lead) {
@@ -520,6 +660,16 @@ void Parser::on_text(const SourceLine& line, std::size_t lead) {
   }
   in_paragraph_ = true;
   std::string_view text = line.text;
+  if (p->kept_text >= kMostKeptText) {
+    // Far past what a page shows: counted, so that the author hears how
+    // much to cut, but not kept.
+    add_words(line, text[lead] == '|' ? lead + 1 : lead, dropped_part_);
+    return;
+  }
+  // A row of its own costs a whole row of the page.
+  if (paragraph_ == nullptr || text[lead] == '|' || paragraph_->parts.empty() ||
+      paragraph_->parts.back().bar)
+    p->kept_text += kRowCharacters;
   if (paragraph_ == nullptr) {
     p->paragraphs.emplace_back();
     paragraph_ = &p->paragraphs.back();

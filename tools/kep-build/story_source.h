@@ -4,6 +4,7 @@
 #ifndef KEP_TOOLS_KEP_BUILD_STORY_SOURCE_H_
 #define KEP_TOOLS_KEP_BUILD_STORY_SOURCE_H_
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -14,20 +15,66 @@
 
 namespace kep::build {
 
-/// A word of page text: the characters between spaces. A "~" inside it is a
-/// space that the layout never breaks a row at.
-struct Word {
-  std::string text;
-  Location where;
-};
-
 /// A run of text that starts a screen row of its own: a paragraph, or a
 /// line of it that begins with "|". `indent` spaces start each of its rows.
+///
+/// Its words are the characters between spaces; a "~" inside one is a space
+/// that the layout never breaks a row at. They are kept one after another in
+/// one string, each with the place it was written: 8 bytes a word besides
+/// its characters, so that a page of one-letter words costs a few bytes per
+/// byte of source. A part holds at most kMostKeptText characters after its
+/// first word, so its words span fewer than 2,048 lines.
 struct TextPart {
   bool bar = false;  // a "|" line: the lines after it start a row anew
   int indent = 0;
-  std::vector<Word> words;  // none: an empty row
-  Location where;
+  Location where;  // its first line
+
+  std::size_t size() const { return words_.size(); }
+  bool empty() const { return words_.empty(); }  // an empty row
+  std::string_view word(std::size_t i) const {
+    return std::string_view(chars_).substr(words_[i].start,
+                                           end(i) - words_[i].start);
+  }
+  Location where_of(std::size_t i) const {
+    return {where.file, where.line + static_cast<int>(words_[i].line),
+            static_cast<int>(words_[i].column)};
+  }
+  void add(std::string_view text, Location at) {
+    // A column past the field's reach (a word after two million spaces) is
+    // given as the last it holds.
+    words_.push_back(
+        {static_cast<std::uint32_t>(chars_.size()),
+         static_cast<std::uint32_t>(at.line - where.line) & kLines,
+         static_cast<std::uint32_t>(std::min(at.column, kColumns))});
+    chars_ += text;
+  }
+  /// Gives back the room kept for words to come, once the part is read.
+  void shrink_to_fit() {
+    chars_.shrink_to_fit();
+    words_.shrink_to_fit();
+  }
+  /// Takes word `i` out, or its last characters so that `keep` are left.
+  void shorten(std::size_t i, std::size_t keep) {
+    std::size_t cut = end(i) - words_[i].start - keep;
+    chars_.erase(words_[i].start + keep, cut);
+    if (keep == 0) words_.erase(words_.begin() + static_cast<long>(i));
+    for (std::size_t w = keep == 0 ? i : i + 1; w < words_.size(); ++w)
+      words_[w].start -= static_cast<std::uint32_t>(cut);
+  }
+
+ private:
+  static constexpr std::uint32_t kLines = (1u << 11) - 1;
+  static constexpr int kColumns = (1 << 21) - 1;
+  struct At {
+    std::uint32_t start;        // in chars_
+    std::uint32_t line : 11;    // lines after where.line
+    std::uint32_t column : 21;  // 1-based
+  };
+  std::size_t end(std::size_t i) const {
+    return i + 1 < words_.size() ? words_[i + 1].start : chars_.size();
+  }
+  std::string chars_;
+  std::vector<At> words_;
 };
 
 /// Paragraphs are separated by an empty screen row.
@@ -60,6 +107,15 @@ struct PageSource {
 
   std::string id;  // the id the page gets: fixed or assigned
 
+  // Text is kept up to kMostKeptText characters, a row of its own counted
+  // as a whole row: far more than a page shows, so that what is said about
+  // a page too long stays exact for any page near the limit, and a source
+  // of any shape is held in bounded memory. Past it, the characters of the
+  // words (with the spaces between them on a line) are counted from where
+  // they begin.
+  std::size_t kept_text = 0;
+  std::size_t text_not_kept = 0;
+
   int choices_written = 0;   // all of them, those past the fourth too
   std::size_t too_many = 0;  // the finding about those past the fourth
 
@@ -82,6 +138,11 @@ struct EpisodeSource {
   std::vector<std::uint64_t> dropped;
   Location first_dropped;  // the first such page's line
 };
+
+/// The widest row of a page's text, and the characters of text a page
+/// keeps: 40 such rows, three times the page's 13.
+inline constexpr std::size_t kRowCharacters = 80;
+inline constexpr std::size_t kMostKeptText = 40 * kRowCharacters;
 
 /// The most pages a story holds: the game has ids 001 to 997.
 inline constexpr std::size_t kMostPages = 997;

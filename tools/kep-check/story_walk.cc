@@ -39,6 +39,57 @@ std::vector<std::int32_t> find_targets(const StoryModel& story) {
   return targets;
 }
 
+// The strongly connected parts of the graph of choices: two states share a
+// number when each can be reached from the other, that is when a choice
+// between them lies on a loop. Tarjan's search, kept on a stack of its own
+// so that a story of any depth cannot overflow the call stack.
+std::vector<std::int32_t> loop_parts(const std::vector<std::int32_t>& targets,
+                                     int n) {
+  std::vector<std::int32_t> part(n, kNone);
+  std::vector<std::int32_t> order(n, kNone), low(n, 0);
+  std::vector<std::int32_t> open;  // states not yet given a part
+  struct Frame {
+    std::int32_t state;
+    int slot;  // the next slot to follow, 0-4
+  };
+  std::vector<Frame> frames;
+  std::int32_t next_order = 0, parts = 0;
+  for (int root = 0; root < n; ++root) {
+    if (order[root] != kNone) continue;
+    frames.push_back({root, 0});
+    order[root] = low[root] = next_order++;
+    open.push_back(root);
+    while (!frames.empty()) {
+      Frame& f = frames.back();
+      if (f.slot < 4) {
+        std::int32_t to = targets[f.state * 4 + f.slot++];
+        if (to < 0) continue;
+        if (order[to] == kNone) {
+          order[to] = low[to] = next_order++;
+          open.push_back(to);
+          frames.push_back({to, 0});
+        } else if (part[to] == kNone) {
+          low[f.state] = std::min(low[f.state], order[to]);
+        }
+        continue;
+      }
+      std::int32_t s = f.state;
+      frames.pop_back();
+      if (!frames.empty())
+        low[frames.back().state] = std::min(low[frames.back().state], low[s]);
+      if (low[s] != order[s]) continue;
+      std::int32_t member;
+      do {
+        member = open.back();
+        open.pop_back();
+        part[member] = parts;
+      } while (member != s);
+      ++parts;
+    }
+  }
+  return part;
+}
+
 }  // namespace
 
 bool ending_won(const StoryModel& story, int state) {
@@ -147,6 +198,9 @@ StoryWalk walk_story(const StoryModel& story) {
     }
   }
 
+  // Which choices lie on a loop: only those are listed as going back.
+  const std::vector<std::int32_t> part = loop_parts(walk.targets_, n);
+
   // Each episode breadth first. (The arrays of the routes are made only
   // now, after the search backwards has given back its memory.)
   walk.parent_.assign(n, kNone);
@@ -194,7 +248,9 @@ StoryWalk walk_story(const StoryModel& story) {
         if (to < 0) continue;
         if (!walk.reached_in(e, to)) {
           reach(to, s, slot);
-        } else if (depth[to] < depth[s]) {
+        } else if (depth[to] <= depth[s] && part[to] == part[s]) {
+          // Back to a page no further from the start, from which the
+          // player can come round to this one again: a loop.
           if (episode.back.size() < kListedChoices)
             episode.back.push_back({s, slot, to});
           ++episode.back_count;

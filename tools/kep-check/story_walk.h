@@ -23,8 +23,9 @@
 //
 // Memory per page index record: 30 bytes kept (its four slots' targets,
 // the route that first reached it, flags), and for a while up to 24 more
-// (the states leading to it, while the states that can end are found), or
-// 8 (the queue and depths, while the episodes are walked).
+// (the states leading to it, while the states that can end are found; the
+// search for loops), or 12 (the queue, depths and loops, while the episodes
+// are walked).
 #ifndef KEP_TOOLS_KEP_CHECK_STORY_WALK_H_
 #define KEP_TOOLS_KEP_CHECK_STORY_WALK_H_
 
@@ -46,7 +47,8 @@ struct EpisodeWalk {
   // (the first kListed), and how many there are.
   std::vector<int> won, lost;
   int won_count = 0, lost_count = 0;
-  // Choices from a reached state back to one nearer the start: loops.
+  // Choices that close a loop: from a reached state to one no further from
+  // the start (itself included) from which it can be reached again.
   struct Choice {
     int from, slot, to;  // slot 1-4
   };
