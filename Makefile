@@ -19,8 +19,10 @@ RUN_PACKAGES := cmake ninja-build g++ libncurses-dev
 # browser test; npm (with node) fetches the page's terminal emulator and the
 # tests' packages. A node installed otherwise, with its own npm, serves too.
 WEB_PACKAGES := libboost-dev chromium
+# kep-build --html: Emscripten compiles the game for the published page.
+HTML_PACKAGES := emscripten
 TEST_PACKAGES := $(RUN_PACKAGES) pkg-config libgtest-dev libgmock-dev \
-                 libvterm-dev graphviz python3 $(WEB_PACKAGES)
+                 libvterm-dev graphviz python3 $(WEB_PACKAGES) $(HTML_PACKAGES)
 BENCH_PACKAGES := $(RUN_PACKAGES) libbenchmark-dev
 FUZZ_PACKAGES := $(RUN_PACKAGES) clang libclang-rt-14-dev
 FORMAT_PACKAGES := clang-format
