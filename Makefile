@@ -26,7 +26,7 @@ TEST_PACKAGES := $(RUN_PACKAGES) pkg-config libgtest-dev libgmock-dev \
 BENCH_PACKAGES := $(RUN_PACKAGES) libbenchmark-dev
 FUZZ_PACKAGES := $(RUN_PACKAGES) clang libclang-rt-14-dev
 FORMAT_PACKAGES := clang-format
-DEB_PACKAGES := $(RUN_PACKAGES) dpkg-dev lintian libboost-dev
+DEB_PACKAGES := $(RUN_PACKAGES) dpkg-dev lintian libboost-dev $(HTML_PACKAGES)
 
 BUILD ?= build
 CMAKE_FLAGS ?=
