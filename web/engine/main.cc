@@ -7,7 +7,7 @@
 //   shell      none: each trace line goes to the page's trace panel, and
 //              every trace step's status is 0 (TraceLineShell)
 //   files      the story's four files, which the page puts in the engine's
-//              memory file system under ./data before the game starts
+//              memory file system under ./data before it starts main()
 //
 // The page object (Module.kepPage, set by kep-local.js) answers:
 //   write(bytes)   the game's output, a Uint8Array for the emulator

@@ -98,6 +98,16 @@
           .map((name) => [name, bytesOf(files[name])]);
     }
 
+    // The engine is compiled and made ready as soon as this script runs,
+    // while the page builds its terminal, so the first game starts at once;
+    // each later game gets a fresh one.
+    const prepare = () => KepEngine({
+      noInitialRun: true,
+      print: () => {},
+      printErr: () => {},
+    });
+    let prepared = prepare();
+
     const transport = {
       kind: 'local',
       trace: {
@@ -110,17 +120,16 @@
         if (game) game.leave();
         const page = newGame(size, handlers);
         game = page;
-        const files = story();
-        KepEngine({
-          kepPage: page,
-          print: () => {},
-          printErr: () => {},
-          preRun: [(engine) => {
-            engine.FS.mkdir('/data');
-            for (const [name, bytes] of files)
-              engine.FS.writeFile('/data/' + name, bytes);
-          }],
-          onRuntimeInitialized: () => { if (!page.gone) handlers.ready(); },
+        const engine = prepared || prepare();
+        prepared = null;
+        engine.then((module) => {
+          if (page.gone) return;
+          module.kepPage = page;
+          module.FS.mkdir('/data');
+          for (const [name, bytes] of story())
+            module.FS.writeFile('/data/' + name, bytes);
+          handlers.ready();
+          module.callMain([]);
         }).catch((error) => {
           page.end('error', 1, 'kep: the game could not start in this ' +
                                'browser: ' + error);
