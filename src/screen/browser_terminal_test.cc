@@ -5,6 +5,7 @@
 #include <csignal>
 #include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kep {
