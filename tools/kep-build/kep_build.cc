@@ -673,6 +673,14 @@ int build_once(const Options& options, std::ostream& out, std::ostream& err,
                                     "kep-build to rebuild it");
       }
     }
+    // The page first: when it cannot be written, neither is DIR.
+    bool published = false;
+    if (diagnostics.errors() == 0 && !options.html.empty()) {
+      Status s = publish_html(fs, options.html,
+                              find_page_folder(program_folder()), story.files);
+      published = s.ok();
+      if (!published) diagnostics.error({}, s.report());
+    }
     if (diagnostics.errors() == 0 && writing) {
       Status s = output.put_in_place();
       if (s.ok())
@@ -680,14 +688,7 @@ int build_once(const Options& options, std::ostream& out, std::ostream& err,
       else
         diagnostics.error({}, s.report());
     }
-    if (diagnostics.errors() == 0 && !options.html.empty()) {
-      Status s = publish_html(fs, options.html,
-                              find_page_folder(program_folder()), story.files);
-      if (s.ok())
-        written += (written.empty() ? "" : " and ") + options.html;
-      else
-        diagnostics.error({}, s.report());
-    }
+    if (published) written += (written.empty() ? "" : " and ") + options.html;
     if (diagnostics.errors() == 0 && options.play) {
       play->folder = play_folder(fs, story, *shown, *play, reason);
       if (play->folder.empty()) diagnostics.error({}, "--play: " + reason);
