@@ -12,6 +12,8 @@
   const kStoryFiles = ['story-start.dat', 'story.dat', 'story-text.dat',
                        'story-choice.dat'];
   const kMaxTraceQueue = 64 * 1024;  // lines kept until the panel listens
+  const kMaxPendingKeys = 64 * 1024;  // bytes typed ahead of the game; a
+                                      // flood past it is dropped
 
   function bytesOf(text) {
     const bytes = new Uint8Array(text.length);
@@ -43,6 +45,7 @@
     // What the engine asks of the page while one game runs.
     function newGame(size, handlers) {
       let keys = [];
+      let pending = 0;  // bytes in keys
       let wake = null;
       let over = false;
       const page = {
@@ -59,6 +62,7 @@
         takeKeys() {
           const taken = keys;
           keys = [];
+          pending = 0;
           let length = 0;
           for (const k of taken) length += k.length;
           const all = new Uint8Array(length);
@@ -86,7 +90,12 @@
         poke() {
           if (wake) { const w = wake; wake = null; w(!page.gone); }
         },
-        type(bytes) { keys.push(bytes); page.poke(); },
+        type(bytes) {
+          if (pending + bytes.length > kMaxPendingKeys) return;
+          keys.push(bytes);
+          pending += bytes.length;
+          page.poke();
+        },
         leave() { page.gone = true; page.poke(); },
       };
       return page;
