@@ -9,6 +9,7 @@
 #   make deb-test  make deb, then check the package and play it unpacked
 #   make bench   build optimised and run the benchmarks
 #   make bench-web   kep-web with 10, 100 and 200 scripted players
+#   make bench-html  the published page: its size, its title and page turn
 #   make fuzz    run each fuzz target for a bounded time
 #   make format-check   list the files clang-format would change
 
@@ -19,17 +20,19 @@ RUN_PACKAGES := cmake ninja-build g++ libncurses-dev
 # browser test; npm (with node) fetches the page's terminal emulator and the
 # tests' packages. A node installed otherwise, with its own npm, serves too.
 WEB_PACKAGES := libboost-dev chromium
+# kep-build --html: Emscripten compiles the game for the published page.
+HTML_PACKAGES := emscripten
 TEST_PACKAGES := $(RUN_PACKAGES) pkg-config libgtest-dev libgmock-dev \
-                 libvterm-dev graphviz python3 $(WEB_PACKAGES)
+                 libvterm-dev graphviz python3 $(WEB_PACKAGES) $(HTML_PACKAGES)
 BENCH_PACKAGES := $(RUN_PACKAGES) libbenchmark-dev
 FUZZ_PACKAGES := $(RUN_PACKAGES) clang libclang-rt-14-dev
 FORMAT_PACKAGES := clang-format
-DEB_PACKAGES := $(RUN_PACKAGES) dpkg-dev lintian libboost-dev
+DEB_PACKAGES := $(RUN_PACKAGES) dpkg-dev lintian libboost-dev $(HTML_PACKAGES)
 
 BUILD ?= build
 CMAKE_FLAGS ?=
 
-.PHONY: all build run test bench bench-web fuzz format-check clean tools install \
+.PHONY: all build run test bench bench-web bench-html fuzz format-check clean tools install \
         deb deb-test deps-run deps-test deps-bench deps-fuzz deps-format \
         deps-deb
 
@@ -154,6 +157,23 @@ bench-web: deps-test
 	cmake --build $(BENCH_BUILD) --target kep kep-web
 	cd web/test && npm ci --no-audit --no-fund --ignore-scripts --loglevel=error
 	node web/test/web_bench.mjs $(BENCH_BUILD)/kep-web .
+
+# The published page's benchmark: the shipped story published with
+# kep-build --html, its size by part, and the title and a page turn in
+# headless Chromium against kep-web, with the largest story too;
+# web/test/published_bench.mjs prints the figures.
+bench-html: deps-test deps-bench
+	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	  -DKEP_TESTS=OFF -DKEP_BENCH=ON
+	cmake --build $(BENCH_BUILD) --target kep kep-web kep-build kep-engine-page \
+	  kep-web-page make_story
+	cd web/test && npm ci --no-audit --no-fund --ignore-scripts --loglevel=error
+	rm -rf $(BENCH_BUILD)/published && mkdir -p $(BENCH_BUILD)/published
+	$(BENCH_BUILD)/make_story $(BENCH_BUILD)/published/largest
+	$(BENCH_BUILD)/kep-build --html $(BENCH_BUILD)/published/story.html \
+	  episodes/*.kep >/dev/null
+	KEP_WEB=$(BENCH_BUILD)/kep-web KEP_STORY=. node web/test/published_bench.mjs \
+	  $(BENCH_BUILD)/published/story.html $(BENCH_BUILD)/published/largest
 
 # Fuzz targets: clang with libFuzzer, AddressSanitizer and
 # UndefinedBehaviorSanitizer, in a build of their own; the run takes

@@ -11,9 +11,29 @@
 
 namespace kep {
 
+namespace {
+
+// "INT", "USR1", ...; nullptr for a number with no name. glibc names every
+// signal; the browser's C library has no such call, and only the page's
+// Ctrl-C and Ctrl-\ reach the game there.
+const char* signal_abbreviation(int signal_number) {
+#ifdef __GLIBC__
+  return sigabbrev_np(signal_number);
+#else
+  switch (signal_number) {
+    case SIGINT: return "INT";
+    case SIGQUIT: return "QUIT";
+    case SIGTERM: return "TERM";
+  }
+  return nullptr;
+#endif
+}
+
+}  // namespace
+
 std::string signal_report(int signal_number) {
   if (signal_number == SIGHUP) return "stopped by SIGHUP: the terminal hung up";
-  const char* name = sigabbrev_np(signal_number);  // "INT", "USR1", ...
+  const char* name = signal_abbreviation(signal_number);
   if (name != nullptr) return std::string("stopped by SIG") + name;
   if (signal_number >= SIGRTMIN && signal_number <= SIGRTMAX)
     return "stopped by SIGRTMIN+" + std::to_string(signal_number - SIGRTMIN);

@@ -21,6 +21,7 @@
 #include "build_diagnostics.h"
 #include "common/page_drawing.h"
 #include "file_system.h"
+#include "html_page.h"
 #include "kep-check/story_check.h"
 #include "kep-check/story_map.h"
 #include "play.h"
@@ -36,6 +37,7 @@ namespace {
 
 constexpr const char* kUsageText =
     "usage: kep-build [-o DIR] [--pages] [--map FILE [--episode N]] FILE...\n"
+    "       kep-build --html OUT.html [--watch] [-o DIR] FILE...\n"
     "       kep-build --watch [-o DIR] FILE...\n"
     "       kep-build --check [-o DIR] FILE...\n"
     "       kep-build --show PAGE FILE...\n"
@@ -52,6 +54,8 @@ constexpr const char* kHelpText =
     "                        PAGE is a name, an id, or EPISODE:NAME\n"
     "  --play PAGE           play the story in the game, its episode\n"
     "                        starting at PAGE; write nothing\n"
+    "  --html OUT.html       publish the story as one HTML file that plays\n"
+    "                        in a browser; writes DIR only with -o\n"
     "  --watch               build again whenever a source changes\n"
     "  --pages               list every page: id, rows, characters, words\n"
     "  --map FILE            draw the story for Graphviz (\"-\": standard\n"
@@ -71,7 +75,8 @@ struct Options {
   std::optional<std::string> play;
   bool watch = false;
   bool pages = false;
-  std::string map;  // "" no map, "-" standard output
+  std::string map;   // "" no map, "-" standard output
+  std::string html;  // "" no page
   int map_episode = 0;
   std::vector<std::string> files;
 };
@@ -234,6 +239,12 @@ int parse_options(const std::vector<std::string>& args, Options& options,
       options.play = page;
     } else if (a.rfind("--play=", 0) == 0) {
       options.play = a.substr(7);
+    } else if (a == "--html") {
+      if (!value(options.html) || options.html.empty())
+        return usage(err, "--html needs a file");
+    } else if (a.rfind("--html=", 0) == 0) {
+      options.html = a.substr(7);
+      if (options.html.empty()) return usage(err, "--html needs a file");
     } else if (a == "--watch") {
       options.watch = true;
     } else if (a == "--pages") {
@@ -280,6 +291,8 @@ int parse_options(const std::vector<std::string>& args, Options& options,
               options.play.has_value() + options.watch;
   if (modes > 1)
     return usage(err, "--check, --show, --play and --watch do not go together");
+  if (!options.html.empty() && (options.check || options.show || options.play))
+    return usage(err, "--html does not go with --check, --show or --play");
   if (options.play && options.output_given)
     return usage(err, "--play builds into a folder of its own: no -o");
   if (options.map_episode != 0 && options.map.empty())
@@ -662,7 +675,8 @@ int build_once(const Options& options, std::ostream& out, std::ostream& err,
   if (diagnostics.errors() == 0) {
     HeldSignals held;
     std::string reason;
-    bool writing = !options.check && !options.show && !options.play;
+    bool writing = !options.check && !options.show && !options.play &&
+                   (options.html.empty() || options.output_given);
     // The folders above the output folder, which the build makes whole.
     std::size_t slash = options.output.find_last_not_of('/');
     slash =
@@ -697,6 +711,14 @@ int build_once(const Options& options, std::ostream& out, std::ostream& err,
                                     "kep-build to rebuild it");
       }
     }
+    // The page first: when it cannot be written, neither is DIR.
+    bool published = false;
+    if (diagnostics.errors() == 0 && !options.html.empty()) {
+      Status s = publish_html(fs, options.html,
+                              find_page_folder(program_folder()), story.files);
+      published = s.ok();
+      if (!published) diagnostics.error({}, s.report());
+    }
     if (diagnostics.errors() == 0 && writing) {
       Status s = output.put_in_place();
       if (s.ok())
@@ -704,6 +726,7 @@ int build_once(const Options& options, std::ostream& out, std::ostream& err,
       else
         diagnostics.error({}, s.report());
     }
+    if (published) written += (written.empty() ? "" : " and ") + options.html;
     if (diagnostics.errors() == 0 && options.play) {
       play->folder = play_folder(fs, story, *shown, *play, reason);
       if (play->folder.empty()) diagnostics.error({}, "--play: " + reason);
@@ -736,7 +759,11 @@ int run_kep_build(const std::vector<std::string>& args, std::ostream& out,
   int status = parse_options(args, options, out, err, done);
   if (status != kClean || done) return status;
   if (!options.show && !options.check && !options.play) {
-    std::string clash = output_among_sources(fs, options);
+    std::string clash = options.html.empty() || options.output_given
+                            ? output_among_sources(fs, options)
+                            : "";
+    if (clash.empty() && !options.html.empty())
+      clash = html_path_clash(fs, options.html, options.files, options.output);
     if (!clash.empty()) {
       err << "kep-build: " << tools::printable(clash) << "\n";
       return kUsage;
