@@ -5,6 +5,7 @@
 #   make test    configure, build and run every test
 #   make install install the game, the story tools, the story and the
 #                manuals under PREFIX (/usr/local), below DESTDIR if set
+#   make uninstall  remove everything make install put there
 #   make deb     build the Debian package kep_VERSION_ARCH.deb in build-deb/
 #   make deb-test  make deb, then check the package and play it unpacked
 #   make bench   build optimised and run the benchmarks
@@ -30,6 +31,7 @@ BUILD ?= build
 CMAKE_FLAGS ?=
 
 .PHONY: all build run test bench bench-web fuzz format-check clean tools install \
+        uninstall \
         deb deb-test deps-run deps-test deps-bench deps-fuzz deps-format \
         deps-deb
 
@@ -101,14 +103,23 @@ tools: deps-run
 INSTALL_TARGETS := kep kep-check kep-build install-files
 PREFIX ?= /usr/local
 DESTDIR ?=
+INSTALL_MANIFEST ?= $(BUILD)/kep-installed.txt
 
-# Installs under PREFIX, below DESTDIR when set (a staging folder for a
-# package); the list of installed files is left in $(BUILD)/install_manifest.txt.
+# Installs under PREFIX, below DESTDIR when set (a staging folder), says
+# where the game went and whether that is on PATH, and adds what it wrote
+# (files, and the folders it made) to INSTALL_MANIFEST, which
+# `make uninstall` removes again. kep-web comes too where Boost's headers
+# are installed; configuring says so loudly where they are not.
 install: deps-run
 	@[ -f $(BUILD)/build.ninja ] || \
 	  cmake -S . -B $(BUILD) -G Ninja -DKEP_TESTS=OFF $(CMAKE_FLAGS)
 	cmake --build $(BUILD) --target $(INSTALL_TARGETS)
-	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+	DESTDIR="$(DESTDIR)" KEP_INSTALL_MANIFEST="$(INSTALL_MANIFEST)" \
+	  packaging/source-install install "$(BUILD)" "$(PREFIX)"
+
+uninstall:
+	KEP_INSTALL_MANIFEST="$(INSTALL_MANIFEST)" \
+	  packaging/source-install uninstall "$(BUILD)"
 
 # The Debian package: a build of its own with the prefix /usr and Debian's
 # compiler and linker flags with every hardening option, packed by CPack.
