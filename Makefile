@@ -16,9 +16,10 @@
 # The Debian packages, by what needs them. The game alone needs the first
 # list; every other list adds to it.
 RUN_PACKAGES := cmake ninja-build g++ libncurses-dev
-# kep-web: Boost's headers (Beast, Asio) to build it, Chromium for its
-# browser test; npm (with node) fetches the page's terminal emulator and the
-# tests' packages. A node installed otherwise, with its own npm, serves too.
+# kep-web: Boost's headers (Beast, Asio) to build it (its page's terminal
+# emulator is in the repository, web/vendor/), Chromium for its browser
+# test; npm (with node) fetches the tests' packages. A node installed
+# otherwise, with its own npm, serves too.
 WEB_PACKAGES := libboost-dev chromium
 TEST_PACKAGES := $(RUN_PACKAGES) pkg-config libgtest-dev libgmock-dev \
                  libvterm-dev graphviz python3 $(WEB_PACKAGES)
