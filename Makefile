@@ -6,8 +6,9 @@
 #   make install install the game, the story tools, the story and the
 #                manuals under PREFIX (/usr/local), below DESTDIR if set
 #   make uninstall  remove everything make install put there
-#   make deb     build the Debian package kep_VERSION_ARCH.deb in build-deb/
-#   make deb-test  make deb, then check the package and play it unpacked
+#   make deb     build the Debian packages kep and kep-web in build-deb/
+#   make deb-test  build them twice offline, compare, check them and play
+#                them unpacked
 #   make bench   build optimised and run the benchmarks
 #   make bench-web   kep-web with 10, 100 and 200 scripted players
 #   make fuzz    run each fuzz target for a bounded time
@@ -26,7 +27,11 @@ TEST_PACKAGES := $(RUN_PACKAGES) pkg-config libgtest-dev libgmock-dev \
 BENCH_PACKAGES := $(RUN_PACKAGES) libbenchmark-dev
 FUZZ_PACKAGES := $(RUN_PACKAGES) clang libclang-rt-14-dev
 FORMAT_PACKAGES := clang-format
-DEB_PACKAGES := $(RUN_PACKAGES) dpkg-dev lintian libboost-dev
+# make deb: the package's Build-Depends (debian/control) and the tools
+# that build it; make deb-test adds lintian, appstreamcli, systemd-analyze
+# and util-linux's unshare.
+DEB_PACKAGES := $(RUN_PACKAGES) dpkg-dev debhelper libboost-dev lintian \
+                appstream systemd util-linux
 
 BUILD ?= build
 CMAKE_FLAGS ?=
@@ -83,7 +88,6 @@ deps-format:
 	$(call install-missing,make format-check,$(FORMAT_PACKAGES))
 deps-deb:
 	$(call install-missing,make deb,$(DEB_PACKAGES))
-	$(call install-npm)
 
 # The game alone: a build folder configured without the tests, unless one is
 # already configured (then it is only brought up to date).
@@ -122,23 +126,18 @@ uninstall:
 	KEP_INSTALL_MANIFEST="$(INSTALL_MANIFEST)" \
 	  packaging/source-install uninstall "$(BUILD)"
 
-# The Debian package: a build of its own with the prefix /usr and Debian's
-# compiler and linker flags with every hardening option, packed by CPack.
+# The Debian packages kep and kep-web (and their -dbgsym), built from
+# debian/ by dpkg-buildpackage in a copy of the tree under $(DEB_BUILD),
+# where they are left.
 DEB_BUILD ?= build-deb
-deb: export DEB_BUILD_MAINT_OPTIONS = hardening=+all
 deb: deps-deb
-	cmake -S . -B $(DEB_BUILD) -G Ninja -DKEP_TESTS=OFF \
-	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
-	  -DCMAKE_CXX_FLAGS="$$(dpkg-buildflags --get CPPFLAGS) $$(dpkg-buildflags --get CXXFLAGS)" \
-	  -DCMAKE_EXE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)"
-	cmake --build $(DEB_BUILD)
-	cd $(DEB_BUILD) && rm -f kep_*.deb && cpack -G DEB
-	@ls $(DEB_BUILD)/kep_*.deb
+	packaging/build-deb $(DEB_BUILD)
 
-# The package checked: its files, its Depends and lintian's verdict, then
-# unpacked into a temporary root and played from there with the installed
-# game's tests (built in $(BUILD)).
-deb-test: deb build
+# The packages built twice with no network and compared byte for byte,
+# then their files, fields, lintian's verdict, the AppStream data and the
+# service checked, and both played unpacked in a temporary root with the
+# installed game's tests and kep-web's players test (built in $(BUILD)).
+deb-test: deps-deb build
 	tests/package/check-deb $(DEB_BUILD) $(BUILD)
 
 # Everything, tests included.
