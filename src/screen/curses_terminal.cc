@@ -51,19 +51,24 @@ int terminal_lines(int fd) {
   return rows > 0 ? rows : 24;
 }
 
-// The terminal on standard input, else on standard output, opened anew for
-// reading and writing (either may be open for one direction only); -1 when
-// neither is a terminal. `name` receives its path.
+// The terminal on standard input, else on standard output: its descriptor
+// duplicated where it is open for reading and writing (as a shell leaves
+// it), else the terminal opened anew by its name, which another user's
+// terminal (su) may refuse; -1 when neither is a terminal. `name` receives
+// its path.
 int open_standard_terminal(std::string& name) {
   for (const int fd : {STDIN_FILENO, STDOUT_FILENO}) {
     if (isatty(fd) != 1) continue;
     const char* path = ttyname(fd);
+    name = path != nullptr ? path : "standard input";
+    if (fd == STDOUT_FILENO && path == nullptr) name = "standard output";
+    if ((fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDWR) {
+      const int terminal = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+      if (terminal >= 0) return terminal;
+    }
     if (path == nullptr) continue;
     const int terminal = open(path, O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (terminal >= 0) {
-      name = path;
-      return terminal;
-    }
+    if (terminal >= 0) return terminal;
   }
   return -1;
 }

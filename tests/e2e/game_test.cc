@@ -2,12 +2,14 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include "pty_game.h"
+#include "testing/temp_dir.h"
 
 namespace kep::e2e {
 namespace {
@@ -211,6 +213,27 @@ TEST(Terminal, WithoutAControllingTerminalTheStandardTerminalIsPlayed) {
       EXPECT_EQ(count_lines(game.trace(), "Displaying story page"), 2);
     }
   }
+}
+
+// Another user's terminal (su - player -c kep): the game may not open it
+// by name, only use the descriptors it was given. Run as nobody where the
+// tests run as root; elsewhere the terminal is the tester's own.
+TEST(Terminal, WithoutAControllingTerminalAnotherUsersTerminalIsPlayed) {
+  if (getuid() != 0) GTEST_SKIP() << "needs root to start the game as nobody";
+  TempDir empty;  // a folder nobody may enter
+  ASSERT_EQ(chmod(empty.path().c_str(), 0755), 0);
+  PtyGame game({.directory = empty.path(),
+                .detach = true,
+                .command = {"setpriv", "--reuid=65534", "--regid=65534",
+                            "--clear-groups", KEP_BINARY}});
+  ASSERT_TRUE(game.wait_for_input(19, kPressEnter, 31, 1))
+      << game.screen() << game.errors();
+  game.type(kEnter);
+  ASSERT_TRUE(game.wait_for_input(16, kQuit, 18, 31)) << game.screen();
+  game.type("3" + kEnter);
+  EXPECT_EQ(game.wait_exit(), 0);
+  EXPECT_EQ(game.errors(), "");
+  expect_terminal_given_back(game);
 }
 
 TEST(Terminal, SignalsEndTheRunAndGiveTheTerminalBack) {
