@@ -5,8 +5,10 @@
 #   make test    configure, build and run every test
 #   make install install the game, the story tools, the story and the
 #                manuals under PREFIX (/usr/local), below DESTDIR if set
-#   make deb     build the Debian package kep_VERSION_ARCH.deb in build-deb/
-#   make deb-test  make deb, then check the package and play it unpacked
+#   make uninstall  remove everything make install put there
+#   make deb     build the Debian packages kep and kep-web in build-deb/
+#   make deb-test  build them twice offline, compare, check them and play
+#                them unpacked
 #   make bench   build optimised and run the benchmarks
 #   make bench-web   kep-web with 10, 100 and 200 scripted players
 #   make bench-html  the published page: its size, its title and page turn
@@ -16,9 +18,10 @@
 # The Debian packages, by what needs them. The game alone needs the first
 # list; every other list adds to it.
 RUN_PACKAGES := cmake ninja-build g++ libncurses-dev
-# kep-web: Boost's headers (Beast, Asio) to build it, Chromium for its
-# browser test; npm (with node) fetches the page's terminal emulator and the
-# tests' packages. A node installed otherwise, with its own npm, serves too.
+# kep-web: Boost's headers (Beast, Asio) to build it (its page's terminal
+# emulator is in the repository, web/vendor/), Chromium for its browser
+# test; npm (with node) fetches the tests' packages. A node installed
+# otherwise, with its own npm, serves too.
 WEB_PACKAGES := libboost-dev chromium
 # kep-build --html: Emscripten compiles the game for the published page.
 HTML_PACKAGES := emscripten
@@ -27,12 +30,17 @@ TEST_PACKAGES := $(RUN_PACKAGES) pkg-config libgtest-dev libgmock-dev \
 BENCH_PACKAGES := $(RUN_PACKAGES) libbenchmark-dev
 FUZZ_PACKAGES := $(RUN_PACKAGES) clang libclang-rt-14-dev
 FORMAT_PACKAGES := clang-format
-DEB_PACKAGES := $(RUN_PACKAGES) dpkg-dev lintian libboost-dev $(HTML_PACKAGES)
+# make deb: the package's Build-Depends (debian/control) and the tools
+# that build it; make deb-test adds lintian, appstreamcli, systemd-analyze
+# and util-linux's unshare.
+DEB_PACKAGES := $(RUN_PACKAGES) dpkg-dev debhelper libboost-dev lintian \
+                appstream systemd util-linux $(HTML_PACKAGES)
 
 BUILD ?= build
 CMAKE_FLAGS ?=
 
 .PHONY: all build run test bench bench-web bench-html fuzz format-check clean tools install \
+        uninstall \
         deb deb-test deps-run deps-test deps-bench deps-fuzz deps-format \
         deps-deb
 
@@ -83,7 +91,6 @@ deps-format:
 	$(call install-missing,make format-check,$(FORMAT_PACKAGES))
 deps-deb:
 	$(call install-missing,make deb,$(DEB_PACKAGES))
-	$(call install-npm)
 
 # The game alone: a build folder configured without the tests, unless one is
 # already configured (then it is only brought up to date).
@@ -104,32 +111,36 @@ tools: deps-run
 INSTALL_TARGETS := kep kep-check kep-build install-files
 PREFIX ?= /usr/local
 DESTDIR ?=
+INSTALL_MANIFEST ?= $(BUILD)/kep-installed.txt
 
-# Installs under PREFIX, below DESTDIR when set (a staging folder for a
-# package); the list of installed files is left in $(BUILD)/install_manifest.txt.
+# Installs under PREFIX, below DESTDIR when set (a staging folder), says
+# where the game went and whether that is on PATH, and adds what it wrote
+# (files, and the folders it made) to INSTALL_MANIFEST, which
+# `make uninstall` removes again. kep-web comes too where Boost's headers
+# are installed; configuring says so loudly where they are not.
 install: deps-run
 	@[ -f $(BUILD)/build.ninja ] || \
 	  cmake -S . -B $(BUILD) -G Ninja -DKEP_TESTS=OFF $(CMAKE_FLAGS)
 	cmake --build $(BUILD) --target $(INSTALL_TARGETS)
-	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+	DESTDIR="$(DESTDIR)" KEP_INSTALL_MANIFEST="$(INSTALL_MANIFEST)" \
+	  packaging/source-install install "$(BUILD)" "$(PREFIX)"
 
-# The Debian package: a build of its own with the prefix /usr and Debian's
-# compiler and linker flags with every hardening option, packed by CPack.
+uninstall:
+	KEP_INSTALL_MANIFEST="$(INSTALL_MANIFEST)" \
+	  packaging/source-install uninstall "$(BUILD)"
+
+# The Debian packages kep and kep-web (and their -dbgsym), built from
+# debian/ by dpkg-buildpackage in a copy of the tree under $(DEB_BUILD),
+# where they are left.
 DEB_BUILD ?= build-deb
-deb: export DEB_BUILD_MAINT_OPTIONS = hardening=+all
 deb: deps-deb
-	cmake -S . -B $(DEB_BUILD) -G Ninja -DKEP_TESTS=OFF \
-	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
-	  -DCMAKE_CXX_FLAGS="$$(dpkg-buildflags --get CPPFLAGS) $$(dpkg-buildflags --get CXXFLAGS)" \
-	  -DCMAKE_EXE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)"
-	cmake --build $(DEB_BUILD)
-	cd $(DEB_BUILD) && rm -f kep_*.deb && cpack -G DEB
-	@ls $(DEB_BUILD)/kep_*.deb
+	packaging/build-deb $(DEB_BUILD)
 
-# The package checked: its files, its Depends and lintian's verdict, then
-# unpacked into a temporary root and played from there with the installed
-# game's tests (built in $(BUILD)).
-deb-test: deb build
+# The packages built twice with no network and compared byte for byte,
+# then their files, fields, lintian's verdict, the AppStream data and the
+# service checked, and both played unpacked in a temporary root with the
+# installed game's tests and kep-web's players test (built in $(BUILD)).
+deb-test: deps-deb build
 	tests/package/check-deb $(DEB_BUILD) $(BUILD)
 
 # Everything, tests included.

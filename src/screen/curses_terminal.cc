@@ -1,10 +1,12 @@
-// ncurses on /dev/tty, and the signal flags that the reading loop acts on.
+// ncurses on /dev/tty (or, without one, the terminal on standard input or
+// output), and the signal flags that the reading loop acts on.
 #include "screen/curses_terminal.h"
 
 #include <curses.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <term.h>
 #include <unistd.h>
 
@@ -49,14 +51,52 @@ int terminal_lines(int fd) {
   return rows > 0 ? rows : 24;
 }
 
+// The terminal on standard input, else on standard output: its descriptor
+// duplicated where it is open for reading and writing (as a shell leaves
+// it), else the terminal opened anew by its name, which another user's
+// terminal (su) may refuse; -1 when neither is a terminal. `name` receives
+// its path.
+int open_standard_terminal(std::string& name) {
+  for (const int fd : {STDIN_FILENO, STDOUT_FILENO}) {
+    if (isatty(fd) != 1) continue;
+    const char* path = ttyname(fd);
+    name = path != nullptr ? path : "standard input";
+    if (fd == STDOUT_FILENO && path == nullptr) name = "standard output";
+    if ((fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDWR) {
+      const int terminal = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+      if (terminal >= 0) return terminal;
+    }
+    if (path == nullptr) continue;
+    const int terminal = open(path, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (terminal >= 0) return terminal;
+  }
+  return -1;
+}
+
+// Whether standard output is the terminal open on `fd`.
+bool stdout_is(int fd) {
+  struct stat ours {
+  }, out{};
+  return isatty(STDOUT_FILENO) == 1 && fstat(fd, &ours) == 0 &&
+         fstat(STDOUT_FILENO, &out) == 0 && ours.st_rdev == out.st_rdev;
+}
+
 }  // namespace
 
 void CursesTerminal::start() {
   if (screen_ != nullptr) return;
   fd_ = open(device_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (fd_ < 0)
-    stop_run(
-        1, "cannot open the terminal " + device_ + ": " + std::strerror(errno));
+  std::string name = device_;
+  // No controlling terminal (su -c, setsid, a service): play on the terminal
+  // that standard input or output is, as a line-mode program would.
+  controlling_ = fd_ >= 0;
+  if (fd_ < 0) {
+    const int error = errno;
+    fd_ = open_standard_terminal(name);
+    if (fd_ < 0)
+      stop_run(1, "cannot open the terminal " + device_ + ": " +
+                      std::strerror(error));
+  }
   // The terminal type must be known and able to move the cursor; check
   // before full-screen mode so that nothing is drawn on a failure.
   const char* term = std::getenv("TERM");
@@ -82,8 +122,8 @@ void CursesTerminal::start() {
   file_ = fdopen(fd_, "r+");
   if (file_ == nullptr) {
     close_device();
-    stop_run(
-        1, "cannot use the terminal " + device_ + ": " + std::strerror(errno));
+    stop_run(1,
+             "cannot use the terminal " + name + ": " + std::strerror(errno));
   }
   // The modes the terminal had, for a fault to put back: published before
   // any handler goes in and before the modes change.
@@ -93,11 +133,12 @@ void CursesTerminal::start() {
   if (have_modes)
     set_fault_restore(fd_, shell_modes, leave.data(), leave.size());
   // The player's suspend key (Ctrl-Z) becomes a key the game reads, unless
-  // nothing could resume us (SIGTSTP ignored: no job control).
+  // nothing could resume us (SIGTSTP ignored, or a terminal that is not
+  // ours: no job control).
   struct sigaction tstp {};
   sigaction(SIGTSTP, nullptr, &tstp);
   suspend_key_ = -1;
-  if (have_modes && tstp.sa_handler != SIG_IGN &&
+  if (have_modes && controlling_ && tstp.sa_handler != SIG_IGN &&
       shell_modes.c_cc[VSUSP] != _POSIX_VDISABLE)
     suspend_key_ = shell_modes.c_cc[VSUSP];
   // Our handlers go in first: curses leaves alone the signals that already
@@ -108,7 +149,7 @@ void CursesTerminal::start() {
     clear_fault_restore();
     restore_signal_handlers();
     close_device();
-    stop_run(1, "cannot start full-screen mode on " + device_);
+    stop_run(1, "cannot start full-screen mode on " + name);
   }
   screen_ = screen;
   set_term(screen);
@@ -125,8 +166,18 @@ void CursesTerminal::start() {
   // sh -c) would otherwise stop at the key, and its shell would print
   // "Stopped" and its prompt while the game still held the alternate
   // screen, to vanish when the game left it. Ctrl-C and Ctrl-\ stay signals.
+  // On a terminal that is not our controlling terminal, Ctrl-C and
+  // Ctrl-backslash would signal another process group, or none: they reach
+  // the game as bytes, and the game raises their signals itself.
+  interrupt_key_ = quit_key_ = -1;
   if (termios modes{}; tcgetattr(fd_, &modes) == 0) {
     modes.c_cc[VSUSP] = _POSIX_VDISABLE;
+    if (!controlling_ && (modes.c_lflag & ISIG) != 0) {
+      if (modes.c_cc[VINTR] != _POSIX_VDISABLE)
+        interrupt_key_ = modes.c_cc[VINTR];
+      if (modes.c_cc[VQUIT] != _POSIX_VDISABLE) quit_key_ = modes.c_cc[VQUIT];
+      modes.c_lflag &= ~ISIG;
+    }
     tcsetattr(fd_, TCSANOW, &modes);
     def_prog_mode();
   }
@@ -135,10 +186,13 @@ void CursesTerminal::start() {
   lent_ = false;
   typed_.clear();
   // The trace's shell writes to standard output: is that this terminal?
-  // TIOCGSID answers only for the controlling terminal, which /dev/tty is.
+  // TIOCGSID answers only for the controlling terminal, which /dev/tty is;
+  // a terminal opened by its own name is compared by device.
   pid_t session = 0;
-  stdout_is_terminal_ = isatty(STDOUT_FILENO) == 1 &&
-                        ioctl(STDOUT_FILENO, TIOCGSID, &session) == 0;
+  stdout_is_terminal_ = controlling_
+                            ? isatty(STDOUT_FILENO) == 1 &&
+                                  ioctl(STDOUT_FILENO, TIOCGSID, &session) == 0
+                            : stdout_is(fd_);
 }
 
 Key CursesTerminal::translate(int ch) const {
@@ -322,7 +376,8 @@ Key CursesTerminal::poll_event() {
   if (poll(&terminal, 1, 0) > 0 &&
       (terminal.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
     return {KeyKind::kEndOfInput, 0};
-  if (suspend_key_ < 0) return {KeyKind::kNone, 0};
+  if (suspend_key_ < 0 && interrupt_key_ < 0 && quit_key_ < 0)
+    return {KeyKind::kNone, 0};
   constexpr std::size_t kMaxTyped = 4096;  // a flood of keys waits in the
                                            // terminal, not in memory
   for (int ch; typed_.size() < kMaxTyped && (ch = wgetch(stdscr)) != ERR;)
@@ -331,6 +386,10 @@ Key CursesTerminal::poll_event() {
     if (*it == suspend_key_) {
       typed_.erase(it);
       return {KeyKind::kSuspend, 0};
+    }
+    if (raise_signal_key(*it)) {
+      typed_.erase(it);
+      return signal_event();
     }
   }
   return {KeyKind::kNone, 0};
@@ -352,6 +411,7 @@ Key CursesTerminal::read_key() {
     if (ch != ERR) {
       empty_reads_ = 0;
       if (ch == suspend_key_) return {KeyKind::kSuspend, 0};
+      if (raise_signal_key(ch)) continue;  // the signal is the next event
       return translate(ch);
     }
     if (input_ended_) return {KeyKind::kEndOfInput, 0};
@@ -371,6 +431,13 @@ Key CursesTerminal::read_key() {
     if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) input_ended_ = true;
     if ((fds[0].revents & POLLIN) && ++empty_reads_ > 2) input_ended_ = true;
   }
+}
+
+bool CursesTerminal::raise_signal_key(int ch) const {
+  if (ch < 0) return false;
+  if (ch == interrupt_key_) return raise(SIGINT) == 0;
+  if (ch == quit_key_) return raise(SIGQUIT) == 0;
+  return false;
 }
 
 void CursesTerminal::suspend() {

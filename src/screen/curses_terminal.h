@@ -1,7 +1,10 @@
 // The real terminal: ncurses on the controlling terminal, /dev/tty, so that
 // standard output stays free for the trace lines (`kep > trace.log` plays
-// normally). The only file of Kep that includes the curses headers is
-// curses_terminal.cc.
+// normally). A process without one (su -c, setsid) plays on the terminal
+// that its standard input, else its standard output, is; there Ctrl-Z does
+// nothing (no job control) and the game turns Ctrl-C and Ctrl-backslash
+// into their signals itself. The only file of Kep that includes the curses
+// headers is curses_terminal.cc.
 //
 // Input is read in cbreak mode with keypad decoding, so Ctrl-C and
 // Ctrl-backslash still raise their signals. start() installs the handlers of
@@ -52,7 +55,8 @@ class CursesTerminal : public Terminal {
   CursesTerminal(const CursesTerminal&) = delete;
   CursesTerminal& operator=(const CursesTerminal&) = delete;
 
-  /// Fails (stop_run, status 1) when the device cannot be opened, the
+  /// Fails (stop_run, status 1) when neither the device nor the terminal of
+  /// standard input or output can be opened, the
   /// terminal type is unknown, or it cannot move the cursor; nothing is
   /// drawn then.
   void start() override;
@@ -81,6 +85,9 @@ class CursesTerminal : public Terminal {
   /// decode to a key code, and fills keypad_ with their meanings.
   void keypad_keys();
   Key translate(int ch) const;
+  /// When `ch` is the interrupt or quit key that the game reads as a byte
+  /// (see start()), raises its signal and says so.
+  bool raise_signal_key(int ch) const;
 
   std::string device_;
   int fd_ = -1;
@@ -93,7 +100,10 @@ class CursesTerminal : public Terminal {
   termios program_modes_{};  // the modes to take back after a lend
   termios shell_modes_{};    // the modes a fault gives back
   bool have_shell_modes_ = false;
+  bool controlling_ = true;    // fd_ is our controlling terminal
   int suspend_key_ = -1;       // the byte that suspends (Ctrl-Z); -1: none
+  int interrupt_key_ = -1;     // Ctrl-C read as a byte; -1: a signal
+  int quit_key_ = -1;          // Ctrl-backslash read as a byte; -1: a signal
   std::deque<int> typed_;      // keys read early by poll_event()
   std::map<int, int> keypad_;  // key code of a number-pad key -> its byte
 };

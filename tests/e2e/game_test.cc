@@ -2,12 +2,14 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include "pty_game.h"
+#include "testing/temp_dir.h"
 
 namespace kep::e2e {
 namespace {
@@ -155,7 +157,11 @@ TEST(Terminal, WithoutAUsableTerminalNothingIsDrawn) {
              "kep: the terminal type \"dumb\" cannot move the cursor\n"},
         Case{{.directory = kTiny, .term = "no-such-terminal"},
              "kep: unknown terminal type \"no-such-terminal\" (set TERM)\n"},
-        Case{{.directory = kTiny, .detach = true},
+        // No controlling terminal, and neither standard input (/dev/null)
+        // nor standard output (a pipe) is a terminal.
+        Case{{.directory = kTiny,
+        .detach = true,
+        .command = {"sh", "-c", "exec \"$0\" </dev/null", KEP_BINARY}},
              "kep: cannot open the terminal /dev/tty: No such device or "
              "address\n"}}) {
     PtyGame game(c.options);
@@ -164,6 +170,70 @@ TEST(Terminal, WithoutAUsableTerminalNothingIsDrawn) {
     EXPECT_EQ(game.screen(), std::string(40, '\n'));
     EXPECT_FALSE(game.alternate_screen());
   }
+}
+
+// Without a controlling terminal (su -c, setsid) the game plays on the
+// terminal its standard input or output is, silently. Standard output is
+// that terminal too, or a pipe that takes the trace. Ctrl-C and
+// Ctrl-backslash, which the terminal no longer turns into signals for the
+// game, still end it; Ctrl-Z, with no job control to resume it, is a key
+// that is asked again about.
+TEST(Terminal, WithoutAControllingTerminalTheStandardTerminalIsPlayed) {
+  struct Case {
+    bool output_to_terminal;
+    std::string end_key;
+    int status;
+  };
+  for (const Case& c : {Case{true, "3" + kEnter, 0}, Case{false, "\x03", 130},
+                        Case{true, "\x1c", 128 + SIGQUIT}}) {
+    SCOPED_TRACE(c.status);
+    PtyGame game({.directory = kTiny,
+                  .detach = true,
+                  .output_to_terminal = c.output_to_terminal});
+    ASSERT_TRUE(game.wait_for_input(19, kPressEnter, 31, 1)) << game.screen();
+    game.type(kEnter);
+    ASSERT_TRUE(game.wait_for_input(16, kQuit, 18, 31)) << game.screen();
+    game.type("1" + kEnter);
+    ASSERT_TRUE(game.wait_for_input(18, kLocked, 20, 31)) << game.screen();
+    game.type("1" + kEnter);
+    ASSERT_TRUE(game.wait_for_input(5, "STORY ID: 101", 40, 13))
+        << game.screen();
+    game.type("\x1a" + kBackspace + "1" + kEnter);  // Ctrl-Z: nothing
+    ASSERT_TRUE(game.wait_for_input(5, "STORY ID: 102", 40, 13))
+        << game.screen();
+    EXPECT_EQ(game.line(7),
+              std::string(18, ' ') + "You found the cake. Well done!");
+    game.type("1" + kEnter);  // the end: won
+    ASSERT_TRUE(game.wait_for_input(16, kQuit, 18, 31)) << game.screen();
+    game.type(c.end_key);
+    EXPECT_EQ(game.wait_exit(), c.status);
+    expect_terminal_given_back(game);
+    if (!c.output_to_terminal) {
+      EXPECT_EQ(game.errors(), "kep: stopped by SIGINT\n");
+      EXPECT_EQ(count_lines(game.trace(), "Displaying story page"), 2);
+    }
+  }
+}
+
+// Another user's terminal (su - player -c kep): the game may not open it
+// by name, only use the descriptors it was given. Run as nobody where the
+// tests run as root; elsewhere the terminal is the tester's own.
+TEST(Terminal, WithoutAControllingTerminalAnotherUsersTerminalIsPlayed) {
+  if (getuid() != 0) GTEST_SKIP() << "needs root to start the game as nobody";
+  TempDir empty;  // a folder nobody may enter
+  ASSERT_EQ(chmod(empty.path().c_str(), 0755), 0);
+  PtyGame game({.directory = empty.path(),
+                .detach = true,
+                .command = {"setpriv", "--reuid=65534", "--regid=65534",
+                            "--clear-groups", KEP_BINARY}});
+  ASSERT_TRUE(game.wait_for_input(19, kPressEnter, 31, 1))
+      << game.screen() << game.errors();
+  game.type(kEnter);
+  ASSERT_TRUE(game.wait_for_input(16, kQuit, 18, 31)) << game.screen();
+  game.type("3" + kEnter);
+  EXPECT_EQ(game.wait_exit(), 0);
+  EXPECT_EQ(game.errors(), "");
+  expect_terminal_given_back(game);
 }
 
 TEST(Terminal, SignalsEndTheRunAndGiveTheTerminalBack) {
