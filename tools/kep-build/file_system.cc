@@ -44,8 +44,8 @@ class RealFileSystem : public FileSystem {
   bool mkdtemp(std::string& pattern) override {
     return ::mkdtemp(pattern.data()) != nullptr;
   }
-  int unlink(const std::string& path) override {
-    return ::unlink(path.c_str());
+  int unlink(int dir, const std::string& name) override {
+    return ::unlinkat(dir, name.c_str(), 0);
   }
   int rmdir(const std::string& path) override { return ::rmdir(path.c_str()); }
   int exchange(const std::string& a, const std::string& b) override {

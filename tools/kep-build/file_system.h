@@ -32,7 +32,9 @@ class FileSystem {
   virtual int flock(int fd, int operation) = 0;
   /// mkdtemp(): `pattern` ends in "XXXXXX", which it replaces.
   virtual bool mkdtemp(std::string& pattern) = 0;
-  virtual int unlink(const std::string& path) = 0;
+  /// unlinkat() of `name` in the folder open as `dir`: the name is looked
+  /// up in that folder alone, whatever its path now names.
+  virtual int unlink(int dir, const std::string& name) = 0;
   virtual int rmdir(const std::string& path) = 0;
   /// renameat2() with RENAME_EXCHANGE: `a` and `b` trade places in one
   /// step; both must exist.

@@ -66,6 +66,10 @@ class StoryOutput {
  private:
   Status fail(const std::string& path, const char* operation);
   Status remove_leftovers(const std::string& name);
+  /// Unlinks the four story files in the folder open as `dir`.
+  void remove_story_files(int dir);
+  /// Empties and removes the folder at `path`; a symbolic link there is
+  /// left alone.
   void remove_story_folder(const std::string& path);
 
   FileSystem& fs_;

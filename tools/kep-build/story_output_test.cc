@@ -65,8 +65,8 @@ class FaultyFileSystem : public FileSystem {
   bool mkdtemp(std::string& pattern) override {
     return !fails("mkdtemp") && real().mkdtemp(pattern);
   }
-  int unlink(const std::string& path) override {
-    return fails("unlink") ? -1 : real().unlink(path);
+  int unlink(int dir, const std::string& name) override {
+    return fails("unlink") ? -1 : real().unlink(dir, name);
   }
   int rmdir(const std::string& path) override {
     return fails("rmdir") ? -1 : real().rmdir(path);
@@ -312,6 +312,46 @@ TEST_F(Output, TheNewFolderKeepsTheOldOnesPermissionsAndALinkIsFollowed) {
       << err.str();
   EXPECT_TRUE(std::filesystem::is_symlink(dir_.path() + "/link"));
   EXPECT_EQ(version(), 3);
+}
+
+TEST_F(Output, AttacksBesideTheOutputReachNoOtherStory) {
+  // Whoever can write the output's parent plants a name the build's sweep
+  // of leftovers looks at; the story of another folder must stay whole.
+  struct Attack {
+    const char* planted;  // beside the output folder
+    bool output_exists;   // whether the output was built before
+  };
+  const Attack attacks[] = {
+      {".data.kep-build-AAAAAA", true},
+      {".data.kep-build-AAAAAA-old", true},
+      {".data.kep-build-AAAAAA-old", false},
+  };
+  for (const Attack& a : attacks) {
+    SCOPED_TRACE(std::string(a.planted) + (a.output_exists ? " over" : ""));
+    TempDir victim;
+    std::ostringstream out, err;
+    ASSERT_EQ(
+        run_kep_build({"-o", victim.path() + "/data", source(1)}, out, err),
+        kClean);
+    std::filesystem::remove_all(data());
+    if (a.output_exists) {
+      ASSERT_EQ(build(2), kClean) << err_;
+    }
+    std::string planted = dir_.path() + "/" + a.planted;
+    std::filesystem::create_directory_symlink(victim.path() + "/data", planted);
+    EXPECT_EQ(build(3), kClean) << err_;
+    EXPECT_EQ(version(), 3);
+    for (const char* name : {"story-start.dat", "story.dat", "story-text.dat",
+                             "story-choice.dat"}) {
+      EXPECT_TRUE(std::filesystem::exists(victim.path() + "/data/" + name))
+          << name;
+    }
+    EXPECT_NE(
+        read_all(victim.path() + "/data/story-text.dat").find("Version 1"),
+        std::string::npos);
+    EXPECT_FALSE(std::filesystem::is_symlink(data()));
+    std::filesystem::remove(planted);
+  }
 }
 
 TEST_F(Output, AFolderALiveBuildHoldsIsNotTakenForLitter) {
