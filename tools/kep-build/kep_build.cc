@@ -7,12 +7,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <system_error>
 
 #include "base/run_stop.h"
@@ -516,6 +518,29 @@ std::string output_among_sources(FileSystem& fs, const Options& options) {
   return "";
 }
 
+// A map written into the output folder, over a story file or beside them,
+// would destroy a story file or be lost with the old folder when the build
+// replaces it: the map's folder (through a link, the folder of the file it
+// leads to) must be another.
+std::string map_in_output(FileSystem& fs, const Options& options) {
+  if (options.map.empty() || options.map == "-") return "";
+  std::string map = options.map;
+  char resolved[PATH_MAX];
+  struct stat st;
+  if (fs.stat(map, &st) == 0 && ::realpath(map.c_str(), resolved) != nullptr)
+    map = resolved;
+  std::size_t slash = map.rfind('/');
+  std::string folder = slash == std::string::npos ? "."
+                       : slash == 0               ? "/"
+                                                  : map.substr(0, slash);
+  struct stat output, in;
+  if (fs.stat(options.output, &output) != 0 || fs.stat(folder, &in) != 0 ||
+      output.st_dev != in.st_dev || output.st_ino != in.st_ino)
+    return "";
+  return options.map + ": the map would be written into " + options.output +
+         ", the story's own folder: write the map elsewhere";
+}
+
 // The story files of `story` in a fresh folder of their own (FOLDER/data),
 // where the episode of `page` starts at it: a start record after the
 // others, as the last record of an episode wins. Episode 4 opens only once
@@ -569,7 +594,7 @@ std::string play_folder(FileSystem& fs, const CompiledStory& story,
 
 // The map of the checked story in the author's names, to `path` ("-":
 // standard output). False with the reason when it cannot be written.
-bool write_named_map(const CompiledStory& story,
+bool write_named_map(FileSystem& fs, const CompiledStory& story,
                      const check::CheckResult& checked, const Options& options,
                      std::ostream& out, std::string& reason) {
   if (!checked.walk) {
@@ -582,13 +607,14 @@ bool write_named_map(const CompiledStory& story,
                      &names);
     return true;
   }
-  std::ofstream file(options.map, std::ios::trunc);
-  if (file)
-    check::write_map(checked.story, *checked.walk, file, options.map_episode,
-                     &names);
-  if (file) file.close();
-  if (!file) reason = std::strerror(errno);
-  return static_cast<bool>(file);
+  // Whole or not at all: a map cut short by a full disk never replaces the
+  // last one.
+  std::ostringstream map;
+  check::write_map(checked.story, *checked.walk, map, options.map_episode,
+                   &names);
+  Status written = replace_file(fs, options.map, map.str());
+  if (!written.ok()) reason = tools::failure_reason(written);
+  return written.ok();
 }
 
 // One build of the sources, as the options ask; returns its exit status.
@@ -643,7 +669,7 @@ int build_once(const Options& options, std::ostream& out, std::ostream& err,
       checked = check::check_story(output.fresh());
       report_check(story, checked->findings.all(), diagnostics);
       if (!options.map.empty() &&
-          !write_named_map(story, *checked, options, out, reason))
+          !write_named_map(fs, story, *checked, options, out, reason))
         diagnostics.error(
             {}, "cannot write the map to " + options.map + ": " + reason);
     }
@@ -697,8 +723,10 @@ int run_kep_build(const std::vector<std::string>& args, std::ostream& out,
   bool done = false;
   int status = parse_options(args, options, out, err, done);
   if (status != kClean || done) return status;
-  if (!options.show && !options.check && !options.play) {
-    std::string clash = output_among_sources(fs, options);
+  if (!options.show && !options.play) {
+    std::string clash = map_in_output(fs, options);
+    if (clash.empty() && !options.check)
+      clash = output_among_sources(fs, options);
     if (!clash.empty()) {
       err << "kep-build: " << tools::printable(clash) << "\n";
       return kUsage;

@@ -645,6 +645,54 @@ TEST_F(KepBuild, NeverWritesOverItsOwnSource) {
   EXPECT_EQ(data("story.dat"), index);
 }
 
+TEST_F(KepBuild, NeverWritesTheMapIntoTheStorysFolder) {
+  // A map over a story file would destroy it; one beside the story files
+  // would go with the old folder at the swap (and make the folder one the
+  // next build refuses).
+  ASSERT_EQ(build(kStory).status, kClean);
+  std::filesystem::create_symlink(out_dir() + "/story.dat",
+                                  dir_.path() + "/map-link.dot");
+  struct MapCase {
+    std::vector<std::string> args;
+    std::string map;  // as named on the command line, under the folder
+  };
+  const MapCase cases[] = {
+      {{"--check"}, "data/story.dat"},
+      {{}, "data/story.dat"},
+      {{}, "data/map.dot"},
+      {{"--check"}, "data/map.dot"},
+      {{}, "map-link.dot"},
+  };
+  const std::string files[] = {data("story-start.dat"), data("story.dat"),
+                               data("story-text.dat"),
+                               data("story-choice.dat")};
+  for (const MapCase& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.push_back("--map");
+    args.push_back(dir_.path() + "/" + c.map);
+    SCOPED_TRACE(c.map + (c.args.empty() ? "" : " " + c.args[0]));
+    BuildRun run = build(kStory, args);
+    EXPECT_EQ(run.status, kUsage);
+    EXPECT_EQ(run.err, "kep-build: " + c.map +
+                           ": the map would be written into data, the "
+                           "story's own folder: write the map elsewhere\n");
+    EXPECT_EQ(data("story-start.dat"), files[0]);
+    EXPECT_EQ(data("story.dat"), files[1]);
+    EXPECT_EQ(data("story-text.dat"), files[2]);
+    EXPECT_EQ(data("story-choice.dat"), files[3]);
+    EXPECT_FALSE(std::filesystem::exists(out_dir() + "/map.dot"));
+  }
+  // Beside the folder, the map is written, and a link to it stays a link.
+  std::filesystem::remove(dir_.path() + "/map-link.dot");
+  dir_.write("map.dot", "old map");
+  std::filesystem::create_symlink(dir_.path() + "/map.dot",
+                                  dir_.path() + "/map-link.dot");
+  BuildRun run = build(kStory, {"--map", dir_.path() + "/map-link.dot"});
+  EXPECT_EQ(run.status, kClean) << run.err;
+  EXPECT_TRUE(std::filesystem::is_symlink(dir_.path() + "/map-link.dot"));
+  EXPECT_EQ(read_all(dir_.path() + "/map.dot").rfind("digraph story {", 0), 0u);
+}
+
 TEST_F(KepBuild, SameSourcesSameBytesInAnyOrder) {
   const std::string two = "episode 2 U\npage q won\nHo.\n-> end Bye.\n";
   ASSERT_EQ(build_files({{"a.kep", kStory}, {"b.kep", two}}, {}).status,

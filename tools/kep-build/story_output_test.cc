@@ -234,6 +234,41 @@ TEST_F(Output, WithoutAnExchangeTheOldFolderGoesAsideAndComesBack) {
   }
 }
 
+TEST_F(Output, TheMapIsWrittenWholeOrNotAtAll) {
+  // A map that cannot be written whole (a full disk, a failed sync, a
+  // rename refused) leaves the last map as it was, and nothing beside it.
+  const std::string map = dir_.path() + "/story.dot";
+  std::ofstream(map) << "the last map\n";
+  struct Step {
+    const char* op;
+    int nth;
+    int error;
+  };
+  // The map is the build's last file: its fifth written and synced (the
+  // sources, the folders and the four story files are opened and closed
+  // before it).
+  const Step steps[] = {{"write", 5, ENOSPC},
+                        {"fsync", 6, EIO},
+                        {"close", 7, EIO},
+                        {"rename", 1, EXDEV}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(std::string(step.op) + " " + std::to_string(step.nth));
+    FaultyFileSystem fs;
+    fs.fail(step.op, step.nth, step.error);
+    std::ostringstream out, err;
+    EXPECT_EQ(run_kep_build({"--check", "-o", data(), "--map", map, source(1)},
+                            out, err, fs),
+              kErrors)
+        << err.str();
+    EXPECT_NE(err.str().find("cannot write the map to " + map + ": "),
+              std::string::npos)
+        << err.str();
+    EXPECT_EQ(read_all(map), "the last map\n");
+    EXPECT_EQ(litter(), std::vector<std::string>{"story.dot"});
+    EXPECT_EQ(fs.open_descriptors(), 0);
+  }
+}
+
 // Runs a build in a child process that kills itself with SIGKILL at the
 // nth call of `op`; returns when it is dead.
 void killed_at(const std::function<int(FileSystem&)>& build, const char* op,

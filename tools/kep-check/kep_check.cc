@@ -4,11 +4,12 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <optional>
+#include <sstream>
 
 #include "base/run_stop.h"
 #include "base/version.h"
+#include "common/file_system.h"
 #include "common/printer.h"
 #include "common/text.h"
 #include "data/story_files.h"
@@ -206,12 +207,17 @@ int run_kep_check(const std::vector<std::string>& args, std::ostream& out,
       if (!flushed(out, error))
         return lost_output(err, "standard output", error);
     } else {
-      errno = 0;
-      std::ofstream file(o.map_path, std::ios::trunc);
-      if (file) write_map(story, *walk, file, o.episode);
-      if (file) file.close();
-      if (!file)
-        return lost_output(err, "the map to " + shown(o.map_path), errno);
+      // Whole or not at all: a map cut short by a full disk never replaces
+      // the last one.
+      std::ostringstream drawn;
+      write_map(story, *walk, drawn, o.episode);
+      Status written = tools::replace_file(tools::real_file_system(),
+                                           o.map_path, drawn.str());
+      if (!written.ok()) {
+        err << kProgram << ": cannot write the map to " << shown(o.map_path)
+            << ": " << tools::printable(tools::failure_reason(written)) << "\n";
+        return kUsage;
+      }
     }
   }
 

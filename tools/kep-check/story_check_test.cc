@@ -518,6 +518,36 @@ TEST(KepCheckCommand, OutputThatCannotBeWrittenEndsWithOneLine) {
             "all be read");
 }
 
+TEST(KepCheckCommand, AMapThatCannotBeWrittenWholeLeavesTheLastOne) {
+  // The real program with no room to write (a file size limit of 0, the
+  // signal it raises ignored): the write fails as on a full disk.
+  TempDir dir;
+  write_story(dir, clean_story());
+  const std::string map = dir.path() + "/story.dot";
+  std::ofstream(map) << "the last map\n";
+  // Its report comes through a pipe, which the limit does not reach.
+  std::string command = "trap '' XFSZ; ulimit -f 0; " +
+                        std::string(KEP_CHECK_BINARY) + " --map '" + map +
+                        "' '" + dir.path() + "' 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string text;
+  char buffer[256];
+  while (std::fgets(buffer, sizeof buffer, pipe)) text += buffer;
+  int raw = pclose(pipe);
+  EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 2) << command;
+  EXPECT_EQ(text,
+            "kep-check: cannot write the map to " + map + ": File too large\n");
+  std::ifstream in(map);
+  std::stringstream kept;
+  kept << in.rdbuf();
+  EXPECT_EQ(kept.str(), "the last map\n");
+  int entries = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+    entries += e.path().filename().string()[0] == '.';
+  EXPECT_EQ(entries, 0);  // no half-written map beside it
+}
+
 TEST(KepCheckCommand, NeverWritesTheMapOverAStoryFile) {
   TempDir dir;
   write_story(dir, clean_story());

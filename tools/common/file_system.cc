@@ -1,4 +1,4 @@
-#include "file_system.h"
+#include "common/file_system.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -7,10 +7,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
-namespace kep::build {
+namespace kep::tools {
 
 namespace {
 
@@ -82,4 +83,54 @@ FileSystem& real_file_system() {
   return fs;
 }
 
-}  // namespace kep::build
+Status replace_file(FileSystem& fs, const std::string& path,
+                    const std::string& content) {
+  // Through a link, the file it leads to is the one replaced.
+  std::string target = path;
+  char resolved[PATH_MAX];
+  struct stat st;
+  if (fs.stat(path, &st) == 0 && ::realpath(path.c_str(), resolved) != nullptr)
+    target = resolved;
+  std::size_t slash = target.rfind('/');
+  std::string folder =
+      slash == std::string::npos ? "" : target.substr(0, slash + 1);
+  std::string name =
+      slash == std::string::npos ? target : target.substr(slash + 1);
+  // A name of its own beside the file; one left by a killed run is taken
+  // for another's, and the next number tried.
+  std::string fresh;
+  int fd = -1;
+  for (int n = 0; fd < 0 && n < 100; ++n) {
+    fresh = folder + "." + name + "." + std::to_string(::getpid()) + "-" +
+            std::to_string(n);
+    fd = fs.open(fresh, O_WRONLY | O_CREAT | O_EXCL, 0666);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) return Status::file_error(path, "write", std::strerror(errno));
+  Status status;
+  std::size_t done = 0;
+  while (status.ok() && done < content.size()) {
+    ssize_t n = fs.write(fd, content.data() + done, content.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0)
+      status = Status::file_error(path, "write", std::strerror(errno));
+    else
+      done += static_cast<std::size_t>(n);
+  }
+  if (status.ok() && fs.fsync(fd) != 0)
+    status = Status::file_error(path, "write", std::strerror(errno));
+  if (fs.close(fd) != 0 && status.ok())
+    status = Status::file_error(path, "write", std::strerror(errno));
+  if (status.ok() && fs.rename(fresh, target) != 0)
+    status = Status::file_error(path, "write", std::strerror(errno));
+  if (!status.ok()) fs.unlink(AT_FDCWD, fresh);
+  return status;
+}
+
+std::string failure_reason(const Status& status) {
+  const std::string& reason = status.reason();
+  std::size_t colon = reason.find(": ");
+  return colon == std::string::npos ? reason : reason.substr(colon + 2);
+}
+
+}  // namespace kep::tools
