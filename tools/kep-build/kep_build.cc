@@ -617,10 +617,24 @@ bool write_named_map(FileSystem& fs, const CompiledStory& story,
   return written.ok();
 }
 
+// While watching: the pages of `story` whose ids are not those they had in
+// the last build (`kept`), as "tea 102 -> 105"; "" when none moved.
+std::string moved_ids(const PageIds& kept, const CompiledStory& story) {
+  std::string moved;
+  for (const auto& [page, id] : page_ids(story)) {
+    auto it = kept.find(page);
+    if (it == kept.end() || it->second == id) continue;
+    moved += (moved.empty() ? "" : ", ") + page.second + " " + it->second +
+             " -> " + id;
+  }
+  return moved;
+}
+
 // One build of the sources, as the options ask; returns its exit status.
-// With --play and no error, `play` says where to play.
+// With --play and no error, `play` says where to play. While watching,
+// `kept` holds the ids of the last build written, and then of this one.
 int build_once(const Options& options, std::ostream& out, std::ostream& err,
-               FileSystem& fs, Play* play) {
+               FileSystem& fs, Play* play, PageIds* kept = nullptr) {
   Diagnostics diagnostics;
   std::vector<SourceText> sources;
   for (const std::string& path : options.files) {
@@ -633,7 +647,9 @@ int build_once(const Options& options, std::ostream& out, std::ostream& err,
     }
     sources.push_back(read_source(file, bytes, diagnostics));
   }
-  CompiledStory story = compile_story(sources, page_geometry(), diagnostics);
+  CompiledStory story =
+      compile_story(sources, page_geometry(), diagnostics,
+                    kept != nullptr && !kept->empty() ? kept : nullptr);
 
   const CompiledPage* shown = nullptr;
   const std::optional<std::string>& wanted =
@@ -707,6 +723,15 @@ int build_once(const Options& options, std::ostream& out, std::ostream& err,
     print_summary(story, diagnostics, checked ? &*checked : nullptr, written,
                   out);
   diagnostics.print(err);
+  if (kept != nullptr && !written.empty()) {
+    // A page whose id moved is one a game left open may no longer find.
+    std::string moved = moved_ids(*kept, story);
+    if (!moved.empty())
+      err << "kep-build: page ids changed (" << tools::printable(moved)
+          << "): a game left open on the story may not find its next page; "
+             "start the episode again\n";
+    *kept = page_ids(story);
+  }
   return diagnostics.errors() == 0 ? kClean : kErrors;
 }
 
@@ -732,10 +757,12 @@ int run_kep_build(const std::vector<std::string>& args, std::ostream& out,
       return kUsage;
     }
   }
-  if (options.watch)
+  if (options.watch) {
+    PageIds kept;
     return watch_sources(
         options.files,
-        [&] { return build_once(options, out, err, fs, nullptr); }, err);
+        [&] { return build_once(options, out, err, fs, nullptr, &kept); }, err);
+  }
 
   Play play;
   status = build_once(options, out, err, fs, &play);

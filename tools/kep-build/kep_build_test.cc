@@ -846,11 +846,29 @@ TEST_F(KepBuild, WatchBuildsAgainOnEverySave) {
   EXPECT_NE(read_all(log).find("a.kep changed: building again"),
             std::string::npos);
 
+  // A page put before crate: the pages a game may have open keep their
+  // ids, and the new one takes an id no page had.
+  std::string inserted = changed;
+  inserted.replace(inserted.find("page crate"), 0,
+                   "page cellar\nDamp.\n-> crate On.\n\n");
+  dir_.write("a.kep", inserted);
+  EXPECT_TRUE(eventually([&] {
+    return data("story.dat") == "1100\n1103\n1101\n1102\n";
+  })) << data("story.dat")
+      << read_all(log);
+  // A fixed id takes crate's: crate must move, and the build says so.
+  dir_.write("a.kep", inserted + "\npage bin 101 lost\nGAME OVER\n-> end X.\n");
+  EXPECT_TRUE(
+      logged("kep-build: page ids changed (crate 101 -> 104): a game "
+             "left open on the story may not find its next page; "
+             "start the episode again"))
+      << read_all(log);
+
   ::kill(pid, SIGTERM);
   int status = 0;
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status)) << status;
-  EXPECT_EQ(WEXITSTATUS(status), kErrors);
+  EXPECT_EQ(WEXITSTATUS(status), kClean);
   EXPECT_TRUE(logged("kep-build: stopped watching"));
 }
 
