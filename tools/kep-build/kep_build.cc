@@ -204,7 +204,9 @@ void report_check(const CompiledStory& story,
 
 int usage(std::ostream& err, const std::string& problem) {
   // The problem quotes the command line: made printable, as every message.
-  err << "kep-build: " << tools::printable(problem) << "\n" << kUsageText;
+  err << "kep-build: " << tools::printable(tools::long_words_cut(problem))
+      << "\n"
+      << kUsageText;
   return kUsage;
 }
 
@@ -753,7 +755,8 @@ int run_kep_build(const std::vector<std::string>& args, std::ostream& out,
     if (clash.empty() && !options.check)
       clash = output_among_sources(fs, options);
     if (!clash.empty()) {
-      err << "kep-build: " << tools::printable(clash) << "\n";
+      err << "kep-build: " << tools::printable(tools::long_words_cut(clash))
+          << "\n";
       return kUsage;
     }
   }

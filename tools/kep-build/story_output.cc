@@ -35,12 +35,16 @@ constexpr const char* kAside = "-old";
 
 Status read_whole_file(FileSystem& fs, const std::string& path,
                        std::string& bytes, std::size_t limit) {
-  int fd = fs.open(path, O_RDONLY);
+  // O_NONBLOCK: a FIFO at the path must not hold the open (and with it a
+  // watching build, which only a kill would end); it is refused below.
+  int fd = fs.open(path, O_RDONLY | O_NONBLOCK);
   if (fd < 0) return Status::file_error(path, "read", reason(errno));
   Status status;
   struct stat st;
   if (fs.fstat(fd, &st) == 0 && S_ISDIR(st.st_mode))
     status = Status::file_error(path, "read", "is a directory");
+  else if (fs.fstat(fd, &st) == 0 && !S_ISREG(st.st_mode))
+    status = Status::file_error(path, "read", "not a regular file");
   char buffer[1 << 16];
   while (status.ok()) {
     ssize_t n = fs.read(fd, buffer, sizeof buffer);

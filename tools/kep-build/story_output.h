@@ -35,8 +35,9 @@
 
 namespace kep::build {
 
-/// Reads the whole file at `path` into `bytes`. Fails on a folder and on a
-/// file larger than `limit` bytes.
+/// Reads the whole file at `path` into `bytes`. Fails on a folder, on
+/// anything else that is not a regular file (a FIFO, a device) without
+/// waiting for it, and on a file larger than `limit` bytes.
 Status read_whole_file(FileSystem& fs, const std::string& path,
                        std::string& bytes, std::size_t limit);
 

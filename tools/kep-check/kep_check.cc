@@ -48,7 +48,9 @@ constexpr const char* kHelp =
     "See kep-check(1).\n";
 
 // An argument as a message shows it: no terminal commands.
-std::string shown(const std::string& arg) { return tools::printable(arg); }
+std::string shown(const std::string& arg) {
+  return tools::printable(tools::long_words_cut(arg));
+}
 
 // The findings of the check as kep-check prints them: at their place in the
 // story files, pages named by their records' ids.
