@@ -409,8 +409,12 @@ struct Rebuild {
   static inline std::string data, fresh, old;
   static inline std::string when;  // "name#n" before the nth open, "+" after
   static inline std::map<std::string, int> opens;
+  // Without a fresh folder: only the first of the two renames of a build
+  // on a file system that cannot exchange, as a build killed between them
+  // leaves it.
   static void run() {
     std::filesystem::rename(data, old);
+    if (fresh.empty()) return;
     std::filesystem::rename(fresh, data);
     std::filesystem::remove_all(old);
   }
@@ -464,6 +468,23 @@ TEST(StoryEngine, AStoryRebuiltDuringAnEpisodeIsNeverMixedWithTheOld) {
     EXPECT_EQ(slot_text(p.story_screens[1], 1), "On, new");
     EXPECT_EQ(body(p.story_screens[2]), "Page three.");
   }
+}
+
+TEST(StoryEngine, NoStoryAtThePathForAMomentIsNotSeenInAnEpisode) {
+  TempDir dir;
+  Rebuild::data = write_story(dir, three_pages());
+  Rebuild::fresh = "";
+  Rebuild::old = dir.path() + "/aside";
+  Rebuild::when = "story-choice.dat#1+";
+  Rebuild::opens.clear();
+  Played p = play_in(Rebuild::data,
+                     " 11"
+                     "111"
+                     "3",
+                     0, kRebuildingCalls);
+  EXPECT_EQ(p.status, 0) << p.report;
+  ASSERT_EQ(p.story_screens.size(), 3u);
+  EXPECT_EQ(body(p.story_screens[2]), "Page three.");
 }
 
 TEST(StoryEngine, APageGoneFromARebuiltStoryEndsTheRunSayingSo) {

@@ -207,6 +207,14 @@ Status StoryOutput::remove_leftovers(const std::string& name) {
   return Status();
 }
 
+int StoryOutput::move(const std::string& from, const std::string& to) {
+  if (fs_.rename_new(from, to) == 0) return 0;
+  // A file system that knows no flags for a rename: a plain one, which
+  // still never replaces a folder that holds anything.
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return -1;
+  return fs_.rename(from, to);
+}
+
 Status StoryOutput::put_in_place() {
   std::string name = target_.substr(target_.rfind('/') + 1);
   parent_fd_ = fs_.open(parent_, O_RDONLY | O_DIRECTORY);
@@ -234,16 +242,19 @@ Status StoryOutput::put_in_place() {
   }
 
   if (!exists) {
-    if (fs_.rename_new(fresh_, target_) != 0) return fail(dir_, "create");
+    if (move(fresh_, target_) != 0) return fail(dir_, "create");
   } else if (fs_.exchange(fresh_, target_) != 0) {
     if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
       return fail(dir_, "replace");
-    // No exchange here: the old folder aside, the new one in its place.
+    // No exchange here: the old folder aside, the new one in its place, in
+    // two renames with nothing between them (and every signal but a kill
+    // held), so no story stands at DIR for as short a time as the file
+    // system allows. A game holding the old folder reads on in it meanwhile.
     std::string aside = fresh_ + kAside;
-    if (fs_.rename_new(target_, aside) != 0) return fail(dir_, "replace");
-    if (fs_.rename_new(fresh_, target_) != 0) {
+    if (move(target_, aside) != 0) return fail(dir_, "replace");
+    if (move(fresh_, target_) != 0) {
       Status failed = fail(dir_, "replace");
-      fs_.rename_new(aside, target_);
+      move(aside, target_);
       return failed;
     }
     placed_ = true;

@@ -67,6 +67,9 @@ class StoryOutput {
  private:
   Status fail(const std::string& path, const char* operation);
   Status remove_leftovers(const std::string& name);
+  /// Renames `from` to `to`, which must not exist: renameat2() with
+  /// RENAME_NOREPLACE, or rename() where the file system has no such flag.
+  int move(const std::string& from, const std::string& to);
   /// Unlinks the four story files in the folder open as `dir`.
   void remove_story_files(int dir);
   /// Empties and removes the folder at `path`; a symbolic link there is

@@ -224,12 +224,21 @@ TEST_F(Output, WithoutAnExchangeTheOldFolderGoesAsideAndComesBack) {
     EXPECT_EQ(litter(), std::vector<std::string>{});
   }
   {
+    // Nor a rename with flags: plain renames, aside and in.
+    FaultyFileSystem fs;
+    fs.fail("exchange", 1, EINVAL);
+    fs.fail("rename_new", 1, EINVAL);
+    EXPECT_EQ(build(3, fs), kClean) << err_;
+    EXPECT_EQ(version(), 3);
+    EXPECT_EQ(litter(), std::vector<std::string>{});
+  }
+  {
     // The new folder cannot be moved in: the old one comes back.
     FaultyFileSystem fs;
     fs.fail("exchange", 1, EINVAL);
     fs.fail("rename_new", 2, EIO);
-    EXPECT_EQ(build(3, fs), kErrors) << err_;
-    EXPECT_EQ(version(), 2);
+    EXPECT_EQ(build(4, fs), kErrors) << err_;
+    EXPECT_EQ(version(), 3);
     EXPECT_EQ(litter(), std::vector<std::string>{});
   }
 }
