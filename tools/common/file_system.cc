@@ -10,6 +10,8 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <ostream>
+#include <streambuf>
 
 namespace kep::tools {
 
@@ -83,8 +85,57 @@ FileSystem& real_file_system() {
   return fs;
 }
 
+namespace {
+
+// An output stream's buffer over a descriptor, written through the seam in
+// blocks; the first failure is kept, and nothing more is written after it.
+class SeamBuffer : public std::streambuf {
+ public:
+  SeamBuffer(FileSystem& fs, int fd) : fs_(fs), fd_(fd) {
+    setp(buffer_, buffer_ + sizeof buffer_);
+  }
+  /// errno of the first failed write, or 0.
+  int error() const { return error_; }
+
+ protected:
+  int overflow(int c) override {
+    if (!drain()) return traits_type::eof();
+    if (c != traits_type::eof()) {
+      *pptr() = static_cast<char>(c);
+      pbump(1);
+    }
+    return traits_type::not_eof(c);
+  }
+  int sync() override { return drain() ? 0 : -1; }
+
+ private:
+  bool drain() {
+    const char* at = pbase();
+    while (error_ == 0 && at < pptr()) {
+      ssize_t n = fs_.write(fd_, at, static_cast<std::size_t>(pptr() - at));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) error_ = errno;
+      if (n > 0) at += n;
+    }
+    setp(buffer_, buffer_ + sizeof buffer_);
+    return error_ == 0;
+  }
+
+  FileSystem& fs_;
+  int fd_;
+  int error_ = 0;
+  char buffer_[1 << 16];
+};
+
+}  // namespace
+
 Status replace_file(FileSystem& fs, const std::string& path,
                     const std::string& content) {
+  return replace_file(fs, path, [&](std::ostream& out) { out << content; });
+}
+
+Status replace_file(FileSystem& fs, const std::string& path,
+                    const std::function<void(std::ostream&)>& write) {
   // Through a link, the file it leads to is the one replaced.
   std::string target = path;
   char resolved[PATH_MAX];
@@ -108,14 +159,13 @@ Status replace_file(FileSystem& fs, const std::string& path,
   }
   if (fd < 0) return Status::file_error(path, "write", std::strerror(errno));
   Status status;
-  std::size_t done = 0;
-  while (status.ok() && done < content.size()) {
-    ssize_t n = fs.write(fd, content.data() + done, content.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0)
-      status = Status::file_error(path, "write", std::strerror(errno));
-    else
-      done += static_cast<std::size_t>(n);
+  {
+    SeamBuffer buffer(fs, fd);
+    std::ostream out(&buffer);
+    write(out);
+    out.flush();
+    if (buffer.error() != 0)
+      status = Status::file_error(path, "write", std::strerror(buffer.error()));
   }
   if (status.ok() && fs.fsync(fd) != 0)
     status = Status::file_error(path, "write", std::strerror(errno));

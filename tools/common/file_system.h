@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -62,6 +64,10 @@ FileSystem& real_file_system();
 /// file it leads to is replaced.
 Status replace_file(FileSystem& fs, const std::string& path,
                     const std::string& content);
+/// The same, with what `write` writes to the stream it is given: written
+/// as it comes, in blocks, so that a large file is never held whole.
+Status replace_file(FileSystem& fs, const std::string& path,
+                    const std::function<void(std::ostream&)>& write);
 
 /// Why a file call failed, without the operation: "No such file or
 /// directory" of "cannot write: No such file or directory".

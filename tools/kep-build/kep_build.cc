@@ -11,10 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <optional>
-#include <sstream>
 #include <system_error>
 
 #include "base/run_stop.h"
@@ -611,10 +609,10 @@ bool write_named_map(FileSystem& fs, const CompiledStory& story,
   }
   // Whole or not at all: a map cut short by a full disk never replaces the
   // last one.
-  std::ostringstream map;
-  check::write_map(checked.story, *checked.walk, map, options.map_episode,
-                   &names);
-  Status written = replace_file(fs, options.map, map.str());
+  Status written = replace_file(fs, options.map, [&](std::ostream& map) {
+    check::write_map(checked.story, *checked.walk, map, options.map_episode,
+                     &names);
+  });
   if (!written.ok()) reason = tools::failure_reason(written);
   return written.ok();
 }

@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
-#include <sstream>
 
 #include "base/run_stop.h"
 #include "base/version.h"
@@ -211,10 +210,10 @@ int run_kep_check(const std::vector<std::string>& args, std::ostream& out,
     } else {
       // Whole or not at all: a map cut short by a full disk never replaces
       // the last one.
-      std::ostringstream drawn;
-      write_map(story, *walk, drawn, o.episode);
-      Status written = tools::replace_file(tools::real_file_system(),
-                                           o.map_path, drawn.str());
+      Status written = tools::replace_file(
+          tools::real_file_system(), o.map_path, [&](std::ostream& drawn) {
+            write_map(story, *walk, drawn, o.episode);
+          });
       if (!written.ok()) {
         err << kProgram << ": cannot write the map to " << shown(o.map_path)
             << ": " << tools::printable(tools::failure_reason(written)) << "\n";
