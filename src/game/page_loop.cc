@@ -76,7 +76,7 @@ void Game::p350_read_story() {
     const std::string rebuilt =
         story_renewed_ ? ": the story was built again during the episode, "
                          "and the new one has no page " +
-                             id + "; choose the episode again"
+                             id + "; start the episode again"
                        : "";
     stop_run(1, file.path() + ": no page with story id " + id + " (episode " +
                     episode + ")" + rebuilt);

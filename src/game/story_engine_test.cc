@@ -499,11 +499,11 @@ TEST(StoryEngine, APageGoneFromARebuiltStoryEndsTheRunSayingSo) {
   Rebuild::opens.clear();
   Played p = play_in(Rebuild::data, " 111", 0, kRebuildingCalls);
   EXPECT_EQ(p.status, 1);
-  EXPECT_EQ(p.report, Rebuild::data +
-                          "/story.dat: no page with story id 002 (episode 1): "
-                          "the story was built again during the episode, and "
-                          "the new one has no page 002; choose the episode "
-                          "again");
+  EXPECT_EQ(p.report,
+            Rebuild::data +
+                "/story.dat: no page with story id 002 (episode 1): "
+                "the story was built again during the episode, and "
+                "the new one has no page 002; start the episode again");
 }
 
 TEST(StoryEngine, MissingFileStopsAtItsFirstScan) {

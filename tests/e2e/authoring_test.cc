@@ -177,7 +177,7 @@ TEST(Authoring, AStoryRebuiltUnderAnOpenGameIsNeverMixed) {
   EXPECT_EQ(game.errors(),
             "kep: ./data/story.dat: no page with story id 102 (episode 1): the "
             "story was built again during the episode, and the new one has no "
-            "page 102; choose the episode again\n");
+            "page 102; start the episode again\n");
   expect_terminal_given_back(game);
 }
 
