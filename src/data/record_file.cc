@@ -14,7 +14,9 @@ namespace kep {
 
 namespace {
 
-int system_open(const char* path, int flags) { return ::open(path, flags); }
+int system_open(int dir, const char* path, int flags) {
+  return ::openat(dir, path, flags);
+}
 long system_read(int fd, void* buffer, std::size_t size) {
   return ::read(fd, buffer, size);
 }
@@ -36,26 +38,38 @@ RecordFile::~RecordFile() {
   if (fd_ >= 0) calls_.close(fd_);
 }
 
+Status RecordFile::open_failure(int error) {
+  open_error_ = error ? error : EINVAL;
+  return failure("open", error);
+}
+
 Status RecordFile::failure(const char* operation, int error) const {
   return Status::file_error(
       path_, operation, error ? std::strerror(error) : "not a regular file");
 }
 
-Status RecordFile::open() {
+Status RecordFile::open(int folder) {
+  // In a folder held open, the file's own name: the last part of its path.
+  const char* name = path_.c_str();
+  if (folder != AT_FDCWD) {
+    std::size_t slash = path_.rfind('/');
+    if (slash != std::string::npos) name += slash + 1;
+  }
   // O_NONBLOCK keeps a FIFO at the path from blocking the open; it is
   // refused below like any other file that is not a regular file.
-  int fd = calls_.open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return failure("open", errno);
+  int fd = calls_.open(folder, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return open_failure(errno);
   struct stat st;
   if (calls_.fstat(fd, &st) != 0) {
     int error = errno;
     calls_.close(fd);
-    return failure("open", error);
+    return open_failure(error);
   }
   if (!S_ISREG(st.st_mode)) {
     calls_.close(fd);
-    return failure("open", S_ISDIR(st.st_mode) ? EISDIR : 0);
+    return open_failure(S_ISDIR(st.st_mode) ? EISDIR : 0);
   }
+  open_error_ = 0;
   fd_ = fd;
   begin_ = end_ = 0;
   at_end_ = false;

@@ -25,6 +25,8 @@
 #ifndef KEP_DATA_RECORD_FILE_H_
 #define KEP_DATA_RECORD_FILE_H_
 
+#include <fcntl.h>
+
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -46,13 +48,15 @@ enum class ReadOutcome { kRecord, kEndOfFile, kError, kStopped };
 /// operating system's own; tests hand it calls that fail, to reach the error
 /// paths a real file cannot produce.
 struct FileCalls {
-  int (*open)(const char* path, int flags);
+  /// openat(2): `path` relative to the folder open as `dir`, or to the
+  /// working directory when `dir` is AT_FDCWD.
+  int (*open)(int dir, const char* path, int flags);
   int (*fstat)(int fd, struct ::stat* st);
   long (*read)(int fd, void* buffer, std::size_t size);
   int (*close)(int fd);
 };
 
-/// open(2), fstat(2), read(2) and close(2).
+/// openat(2), fstat(2), read(2) and close(2).
 extern const FileCalls kSystemFileCalls;
 
 class RecordFile {
@@ -70,15 +74,19 @@ class RecordFile {
 
   /// Opens the file and positions it before its first record. A missing
   /// file, a directory or any other file that is not a regular file, or no
-  /// permission fails, and the file stays closed. REQUIRES: the file is not
-  /// open.
-  [[nodiscard]] Status open();
+  /// permission fails, and the file stays closed. With `folder` (a folder's
+  /// descriptor) the file's own name is opened in that folder, wherever the
+  /// folder's path now leads; reports still name path(). REQUIRES: the file
+  /// is not open.
+  [[nodiscard]] Status open(int folder = AT_FDCWD);
 
   /// Reads the next line into the record area. kEndOfFile when no record is
   /// left; kError when read(2) fails, with the failure in status();
   /// kStopped when a stop signal is pending before a refill.
   /// REQUIRES: the file is open.
   ReadOutcome read_next();
+  /// The errno of the last open() that failed; 0 after one that did not.
+  int open_error() const { return open_error_; }
   /// The failure of the last read_next() that returned kError; ok otherwise.
   const Status& status() const { return status_; }
 
@@ -113,6 +121,7 @@ class RecordFile {
 
  private:
   Status failure(const char* operation, int error) const;
+  Status open_failure(int error);
   bool refill();  // false at end of file or on a failure (in status_)
 
   const FileCalls& calls_;
@@ -120,6 +129,7 @@ class RecordFile {
   std::string path_;
   std::size_t record_length_;
   int fd_ = -1;
+  int open_error_ = 0;
   std::unique_ptr<char[]> buffer_;
   std::size_t begin_ = 0;  // next unread byte in buffer_
   std::size_t end_ = 0;    // end of valid bytes in buffer_

@@ -162,9 +162,9 @@ struct FailingCalls {
     errno = EIO;
     return true;
   }
-  static int open(const char* path, int flags) {
+  static int open(int dir, const char* path, int flags) {
     if (fails('o')) return -1;
-    int fd = kSystemFileCalls.open(path, flags);
+    int fd = kSystemFileCalls.open(dir, path, flags);
     if (fd >= 0) ++open_fds;
     return fd;
   }

@@ -1,6 +1,7 @@
 #include "data/story_files.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace kep {
 
@@ -28,8 +29,35 @@ std::string data_directory(std::string_view dir) {
   return base;
 }
 
+StoryFolder::~StoryFolder() {
+  if (fd_ != AT_FDCWD) ::close(fd_);
+}
+
+bool StoryFolder::replaced() const {
+  struct stat st {};
+  if (::stat(path_.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  return fd_ == AT_FDCWD || st.st_dev != dev_ || st.st_ino != ino_;
+}
+
+bool StoryFolder::follow() {
+  if (!replaced()) return false;
+  int fd = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  struct stat st {};
+  if (fd < 0) return false;
+  if (::fstat(fd, &st) != 0) {
+    ::close(fd);
+    return false;
+  }
+  if (fd_ != AT_FDCWD) ::close(fd_);
+  fd_ = fd;
+  dev_ = st.st_dev;
+  ino_ = st.st_ino;
+  return true;
+}
+
 StoryFiles::StoryFiles(std::string_view dir, const FileCalls& calls)
-    : fd_story_start_file(data_path(dir, kFdStoryStartFile),
+    : folder(std::string(dir)),
+      fd_story_start_file(data_path(dir, kFdStoryStartFile),
                           kFdStoryStartFile.record_length, calls),
       fd_story_file(data_path(dir, kFdStoryFile), kFdStoryFile.record_length,
                     calls),

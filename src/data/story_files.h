@@ -10,6 +10,9 @@
 #ifndef KEP_DATA_STORY_FILES_H_
 #define KEP_DATA_STORY_FILES_H_
 
+#include <fcntl.h>
+#include <sys/types.h>
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -46,11 +49,48 @@ bool holds_story_file(std::string_view dir);
 /// folder, else `dir` (whose files then fail to open where they are read).
 std::string data_directory(std::string_view dir);
 
+/// The data folder a game reads its story from, held open from scan to
+/// scan so that the records of one page all come from one build of the
+/// story.
+///
+/// kep-build puts a new story in place by putting a new folder at the
+/// folder's path (it never rewrites a file of a folder in place), then
+/// removing the old folder's files. So a file opened in the folder held is
+/// always of the story the game took, or is gone; and a folder other than
+/// the one held at the path is a new story.
+class StoryFolder {
+ public:
+  explicit StoryFolder(std::string path) : path_(std::move(path)) {}
+  ~StoryFolder();
+  StoryFolder(const StoryFolder&) = delete;
+  StoryFolder& operator=(const StoryFolder&) = delete;
+
+  /// Whether a folder other than the one held stands at the path now (any
+  /// folder, when none is held). Nothing at the path is no new story: a
+  /// build without an exchange leaves the path empty between two renames.
+  bool replaced() const;
+  /// Holds the folder at the path when replaced(); true when it took one.
+  /// When the path names no folder it can open, the folder held stays (or
+  /// none is held) and the result is false.
+  bool follow();
+  /// The folder's descriptor, for RecordFile::open(); AT_FDCWD when none
+  /// is held, so that files are opened by their paths.
+  int fd() const { return fd_; }
+
+ private:
+  std::string path_;
+  int fd_ = AT_FDCWD;
+  dev_t dev_ = 0;
+  ino_t ino_ = 0;
+};
+
 struct StoryFiles {
   /// `calls`: the system calls every file is read with (tests hand in
   /// calls that fail).
   explicit StoryFiles(std::string_view dir,
                       const FileCalls& calls = kSystemFileCalls);
+
+  StoryFolder folder;
 
   RecordFile fd_story_start_file;
   RecordFile fd_story_file;

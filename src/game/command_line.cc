@@ -38,8 +38,12 @@ output: kep >trace.log keeps it apart.
 See kep(6); authors write stories with kep-build(1).
 )";
 
-// An argument as a report shows it: no terminal commands.
+// An argument as a report shows it: no terminal commands, and one too long
+// for a line as its first and last 100 characters.
 std::string shown(const std::string& arg) {
+  if (arg.size() > 200)
+    return report_text(arg.data(), 100) + "..." +
+           report_text(arg.data() + arg.size() - 100, 100);
   return report_text(arg.data(), arg.size());
 }
 

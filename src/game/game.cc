@@ -1,6 +1,7 @@
 // Start-up, the main procedure and the debug trace.
 #include "game/game.h"
 
+#include <cerrno>
 #include <utility>
 
 #include "base/run_stop.h"
@@ -55,11 +56,22 @@ void Game::trace(std::string_view message) {
   screen_.after_command();
 }
 
-void Game::open_file(RecordFile& file) {
-  Status status = file.open();
-  if (status.ok()) return;
-  if (story_not_found_.empty()) stop_run(1, status.report());
-  stop_run(1, status.report() + " (" + story_not_found_ + ")");
+bool Game::open_file(RecordFile& file, bool follow_new) {
+  for (;;) {
+    Status status = file.open(files.folder.fd());
+    if (status.ok()) return true;
+    // The folder held lost its files to a new story at the data folder's
+    // path: a rebuild, not a failure.
+    if (file.open_error() == ENOENT && files.folder.replaced()) {
+      if (!follow_new) return false;
+      if (files.folder.follow()) {
+        story_renewed_ = true;
+        continue;
+      }
+    }
+    if (story_not_found_.empty()) stop_run(1, status.report());
+    stop_run(1, status.report() + " (" + story_not_found_ + ")");
+  }
 }
 
 void Game::close_file(RecordFile& file) {

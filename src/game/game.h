@@ -65,7 +65,11 @@ class Game {
   void trace(std::string_view message);
   /// The reader as the procedures use it: a failure to open, read or close
   /// a story file ends the run with the reader's report (exit status 1).
-  void open_file(RecordFile& file);
+  /// A file is opened in the story folder held (see StoryFolder). One gone
+  /// from it because a build put a new story in place is no failure: with
+  /// `follow_new` the new story is taken and the file opened there; without
+  /// it, false says that the page being loaded went with the old story.
+  bool open_file(RecordFile& file, bool follow_new);
   void close_file(RecordFile& file);
   /// Reads the next record of `file` into `area`; kRecord or kEndOfFile.
   template <typename Area>
@@ -82,6 +86,12 @@ class Game {
   // Whether the last episode start lookup matched a start record; only the
   // missing-page stop reads it, to tell its two causes apart.
   bool start_record_found_ = false;
+  // A build put a new story in place since the episode started: the page
+  // loop went on in it with the story id the player had chosen.
+  bool story_renewed_ = false;
+  // The text or choices of the page being loaded went with the old story
+  // before they could be read: the page is looked up again in the new one.
+  bool page_abandoned_ = false;
   std::string story_not_found_;
 };
 

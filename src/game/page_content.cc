@@ -13,7 +13,10 @@ void Game::p400_read_story_text() {
   RecordFile& file = files.fd_story_text_file;
   // 1-2. Trace the lookup and open the text file at its first record.
   trace("Reading story text for page.");
-  open_file(file);
+  if (!open_file(file, false)) {
+    page_abandoned_ = true;
+    return;
+  }
   // 3. Stops at the first matching record; without one, WS-STORY-TEXT holds
   //    the file's last record.
   while (!is_flag(ws.ws_eof, 'Y') && !is_flag(ws.ws_text_found, 'Y')) {
@@ -43,7 +46,10 @@ void Game::p450_read_story_choices() {
     move_number(ws.ws_story.slot(n).ws_choice_destination,
                 kEmptySlotDestination);
   // 3-4. The whole file, every time: the last record for a slot wins.
-  open_file(file);
+  if (!open_file(file, false)) {
+    page_abandoned_ = true;
+    return;
+  }
   while (!is_flag(ws.ws_eof, 'Y') && !is_flag(ws.ws_text_found, 'Y')) {
     if (read_into(file, choice) == ReadOutcome::kEndOfFile) {
       set_flag(ws.ws_eof, 'Y');

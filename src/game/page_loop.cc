@@ -20,9 +20,12 @@ void Game::p325_run_story() {
 void Game::p350_read_story() {
   RecordFile& file = files.fd_story_file;
   bool handled_a_page = false;
-  // 1-2. Trace the pass and open the page index at its first record.
+  bool new_story = false;  // the pass ended for a story built meanwhile
+  // 1-2. Trace the pass and open the page index at its first record, in
+  //      the story now at the data folder's path.
   trace("Reading story page");
-  open_file(file);
+  if (files.folder.follow()) story_renewed_ = true;
+  open_file(file, true);
   for (;;) {
     // 3. The pass ends at the end of the file or when the episode is over.
     if (is_flag(ws.ws_eof, 'Y')) break;
@@ -38,8 +41,22 @@ void Game::p350_read_story() {
       handled_a_page = true;
       trace("Found story record");
       p400_read_story_text();
-      p450_read_story_choices();
+      if (!page_abandoned_) p450_read_story_choices();
+      // A page whose text or choices went with an old story is not shown:
+      // the next pass looks it up again, whole, in the new one.
+      if (page_abandoned_) {
+        page_abandoned_ = false;
+        new_story = true;
+        break;
+      }
       p500_handle_story_io();
+      // While the player chose, a build may have put a new story in place:
+      // the next page is then looked up in it, from its first record, so
+      // no page mixes the records of two builds.
+      if (files.folder.replaced()) {
+        new_story = true;
+        break;
+      }
     }
   }
   // 6. Close the page index; the next pass starts again at its first
@@ -49,14 +66,20 @@ void Game::p350_read_story() {
 
   // A pass that read the whole file from its first record and found no page
   // would be followed by the same pass forever: end the run instead.
-  if (!handled_a_page) {
+  if (!handled_a_page && !new_story) {
     std::string episode = report_text(ws.ws_current_episode, 1);
     if (digits_value(ws.ws_current_story_id) == 0 && !start_record_found_)
       stop_run(1, files.fd_story_start_file.path() + ": episode " + episode +
                       " has no start record");
-    stop_run(1, file.path() + ": no page with story id " +
-                    report_text(ws.ws_current_story_id, 3) + " (episode " +
-                    episode + ")");
+    const std::string id = report_text(ws.ws_current_story_id, 3);
+    // The id came from a story that a build has replaced since.
+    const std::string rebuilt =
+        story_renewed_ ? ": the story was built again during the episode, "
+                         "and the new one has no page " +
+                             id + "; start the episode again"
+                       : "";
+    stop_run(1, file.path() + ": no page with story id " + id + " (episode " +
+                    episode + ")" + rebuilt);
   }
 }
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <map>
 
 #include "testing/story_fixture.h"
 
@@ -398,6 +400,110 @@ TEST(StoryEngine, MissingPageEndsTheRunInsteadOfLooping) {
               c.report_ends)
         << c.name;
   }
+}
+
+// A rebuild as kep-build makes one: the new story written whole into a
+// fresh folder, put at the data folder's path, and the old folder's files
+// removed. It runs from inside the game's file calls, at a chosen open.
+struct Rebuild {
+  static inline std::string data, fresh, old;
+  static inline std::string when;  // "name#n" before the nth open, "+" after
+  static inline std::map<std::string, int> opens;
+  // Without a fresh folder: only the first of the two renames of a build
+  // on a file system that cannot exchange, as a build killed between them
+  // leaves it.
+  static void run() {
+    std::filesystem::rename(data, old);
+    if (fresh.empty()) return;
+    std::filesystem::rename(fresh, data);
+    std::filesystem::remove_all(old);
+  }
+  static int open(int dir, const char* path, int flags) {
+    std::string name = path;
+    name = name.substr(name.rfind('/') + 1);
+    std::string at = name + "#" + std::to_string(++opens[name]);
+    if (when == at) run();
+    int fd = kSystemFileCalls.open(dir, path, flags);
+    if (when == at + "+") run();
+    return fd;
+  }
+};
+const FileCalls kRebuildingCalls = {Rebuild::open, kSystemFileCalls.fstat,
+                                    kSystemFileCalls.read,
+                                    kSystemFileCalls.close};
+
+TEST(StoryEngine, AStoryRebuiltDuringAnEpisodeIsNeverMixedWithTheOld) {
+  // The new story keys page 002 under episode 2 and words it anew: a page
+  // read from the old index with the new texts would find no text record
+  // and show the text file's last one.
+  StoryData old_story = three_pages();
+  StoryData new_story = three_pages();
+  new_story.index = Lines{"1001", "2002", "1003"};
+  new_story.text =
+      Lines{text("1001", "Page one."), text("2002", "Page 2, new."),
+            text("1003", "Page three.")};
+  new_story.choice = Lines{choice_line("1001", "002", '1', "On"),
+                           choice_line("2002", "003", '1', "On, new"),
+                           choice_line("1003", "999", '1', "The end")};
+  // When the build lands: while page 001 is shown, or while page 002 loads,
+  // before its text or between its text and its choices.
+  for (const char* when :
+       {"story-choice.dat#1+", "story-text.dat#2", "story-choice.dat#2"}) {
+    SCOPED_TRACE(when);
+    TempDir dir;
+    Rebuild::data = write_story(dir, old_story);
+    TempDir fresh_dir;
+    Rebuild::fresh = write_story(fresh_dir, new_story);
+    Rebuild::old = dir.path() + "/old";
+    Rebuild::when = when;
+    Rebuild::opens.clear();
+    Played p = play_in(Rebuild::data,
+                       " 11"
+                       "111"
+                       "3",
+                       0, kRebuildingCalls);
+    EXPECT_EQ(p.status, 0) << p.report;
+    ASSERT_EQ(p.story_screens.size(), 3u);
+    EXPECT_EQ(body(p.story_screens[1]), "Page 2, new.");
+    EXPECT_EQ(slot_text(p.story_screens[1], 1), "On, new");
+    EXPECT_EQ(body(p.story_screens[2]), "Page three.");
+  }
+}
+
+TEST(StoryEngine, NoStoryAtThePathForAMomentIsNotSeenInAnEpisode) {
+  TempDir dir;
+  Rebuild::data = write_story(dir, three_pages());
+  Rebuild::fresh = "";
+  Rebuild::old = dir.path() + "/aside";
+  Rebuild::when = "story-choice.dat#1+";
+  Rebuild::opens.clear();
+  Played p = play_in(Rebuild::data,
+                     " 11"
+                     "111"
+                     "3",
+                     0, kRebuildingCalls);
+  EXPECT_EQ(p.status, 0) << p.report;
+  ASSERT_EQ(p.story_screens.size(), 3u);
+  EXPECT_EQ(body(p.story_screens[2]), "Page three.");
+}
+
+TEST(StoryEngine, APageGoneFromARebuiltStoryEndsTheRunSayingSo) {
+  StoryData new_story = three_pages();
+  new_story.index = Lines{"1001", "1003"};
+  TempDir dir;
+  Rebuild::data = write_story(dir, three_pages());
+  TempDir fresh_dir;
+  Rebuild::fresh = write_story(fresh_dir, new_story);
+  Rebuild::old = dir.path() + "/old";
+  Rebuild::when = "story-choice.dat#1+";
+  Rebuild::opens.clear();
+  Played p = play_in(Rebuild::data, " 111", 0, kRebuildingCalls);
+  EXPECT_EQ(p.status, 1);
+  EXPECT_EQ(p.report,
+            Rebuild::data +
+                "/story.dat: no page with story id 002 (episode 1): "
+                "the story was built again during the episode, and "
+                "the new one has no page 002; start the episode again");
 }
 
 TEST(StoryEngine, MissingFileStopsAtItsFirstScan) {

@@ -8,8 +8,11 @@ namespace kep {
 void Game::p300_read_story_start() {
   RecordFile& file = files.fd_story_start_file;
   start_record_found_ = false;
-  // 1. Open the episode start file at its first record.
-  open_file(file);
+  // 1. Open the episode start file at its first record, in the story now
+  //    at the data folder's path: an episode plays the story it starts on.
+  files.folder.follow();
+  open_file(file, true);
+  story_renewed_ = false;
   for (;;) {
     // 2. The scan ends at the end of the file, never at a match.
     if (is_flag(ws.ws_eof, 'Y')) break;

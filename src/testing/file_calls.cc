@@ -9,14 +9,15 @@ namespace {
 
 std::string g_denied;  // "/name"
 
-int open_denying(const char* path, int flags) {
-  const std::string_view p(path);
+int open_denying(int dir, const char* path, int flags) {
+  // The name alone when it is opened in its folder.
+  const std::string p = std::string("/") + path;
   if (p.size() >= g_denied.size() &&
       p.substr(p.size() - g_denied.size()) == g_denied) {
     errno = EACCES;
     return -1;
   }
-  return kSystemFileCalls.open(path, flags);
+  return kSystemFileCalls.open(dir, path, flags);
 }
 
 const FileCalls kDenying = {open_denying, kSystemFileCalls.fstat,

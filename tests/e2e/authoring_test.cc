@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -139,6 +140,45 @@ TEST(Authoring, AGameKeptOpenShowsAWatchedEditAtTheNextPage) {
   int status = 0;
   ASSERT_EQ(waitpid(watch, &status, 0), watch);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+TEST(Authoring, AStoryRebuiltUnderAnOpenGameIsNeverMixed) {
+  // The game shows the shop; the author rebuilds without the tea page. Read
+  // with the old page index and the new texts, tea (102) would show the new
+  // story's last text, with no choice to take.
+  Workspace work;
+  std::string file = work.write("mine.kep", source("A quiet day."));
+  const std::string data = work.path + "/data";
+  auto build = [&] {
+    std::string command = std::string(KEP_BUILD_BINARY) + " -o " + data + " " +
+                          file + " >/dev/null 2>&1";
+    return std::system(command.c_str());
+  };
+  ASSERT_EQ(build(), 0);
+  PtyGame game({.directory = work.path});
+  ASSERT_TRUE(game.wait_for([&] {
+    return game.screen().find("PRESS ENTER KEY") != std::string::npos;
+  })) << game.screen();
+  game.type(kEnter);
+  ASSERT_TRUE(game.wait_for_input(16, kQuit, 18, 31));
+  game.type("1" + kEnter);
+  ASSERT_TRUE(game.wait_for_input(18, kEpisodes, 20, 31));
+  game.type("1" + kEnter);
+  ASSERT_TRUE(game.wait_for_input(5, "STORY ID: 100", 40, 13)) << game.screen();
+
+  work.write(
+      "mine.kep",
+      "episode 1 Odd Jests\n"
+      "page shop\nThe crate hums.\n-> crate Open it.\n\n"
+      "page crate lost\nFeathers everywhere. GAME OVER\n-> end Sweep.\n");
+  ASSERT_EQ(build(), 0);
+  game.type("2" + kEnter);
+  EXPECT_EQ(game.wait_exit(), 1) << game.screen();
+  EXPECT_EQ(game.errors(),
+            "kep: ./data/story.dat: no page with story id 102 (episode 1): the "
+            "story was built again during the episode, and the new one has no "
+            "page 102; start the episode again\n");
+  expect_terminal_given_back(game);
 }
 
 }  // namespace

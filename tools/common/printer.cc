@@ -133,7 +133,7 @@ void DiagnosticPrinter::emit_groups() {
 }
 
 void DiagnosticPrinter::put(std::string_view line) {
-  pending_ += printable(line);
+  pending_ += printable(long_words_cut(line));
   pending_ += '\n';
   if (pending_.size() >= 64 * 1024) flush();
 }

@@ -97,6 +97,27 @@ std::string printable(std::string_view bytes) {
   return text;
 }
 
+std::string long_words_cut(std::string_view line) {
+  constexpr std::size_t kLongest = 200, kKept = 100;
+  std::string text;
+  text.reserve(line.size() < 4096 ? line.size() : 4096);
+  for (std::size_t at = 0; at < line.size();) {
+    std::size_t end = line.find(' ', at);
+    if (end == std::string_view::npos) end = line.size();
+    std::string_view word = line.substr(at, end - at);
+    if (word.size() > kLongest) {
+      text.append(word.substr(0, kKept));
+      text += "...";
+      text.append(word.substr(word.size() - kKept));
+    } else {
+      text.append(word);
+    }
+    if (end < line.size()) text += ' ';
+    at = end + 1;
+  }
+  return text;
+}
+
 std::string word_start(std::string_view word, std::size_t limit) {
   if (word.size() <= limit) return std::string(word);
   // Cut before a character's continuation bytes, never inside one.

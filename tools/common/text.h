@@ -43,6 +43,11 @@ std::string printable(std::string_view bytes);
 /// characters, then "..." when there were more.
 std::string word_start(std::string_view word, std::size_t limit = 80);
 
+/// A line as a message prints it, however long its words: a word (a run
+/// without spaces, such as a path) longer than 200 bytes keeps its first
+/// and last 100 with "..." between, so a file's name still shows.
+std::string long_words_cut(std::string_view line);
+
 /// "1,204": a count with its thousands marked.
 std::string with_commas(long n);
 

@@ -1,54 +1,14 @@
-// The file system as kep-build uses it: the few calls that read sources and
-// put a built story in place, behind an interface so that a test can make
-// any one of them fail (a full disk at fsync, a rename the file system
-// refuses) or stop the process between two of them.
-//
-// Each call is the POSIX call of the same name: it returns what that call
-// returns and leaves its errno.
+// kep-build's file system: the story tools' seam (common/file_system.h).
 #ifndef KEP_TOOLS_KEP_BUILD_FILE_SYSTEM_H_
 #define KEP_TOOLS_KEP_BUILD_FILE_SYSTEM_H_
 
-#include <sys/stat.h>
-#include <sys/types.h>
-
-#include <string>
-#include <vector>
+#include "common/file_system.h"
 
 namespace kep::build {
 
-class FileSystem {
- public:
-  virtual ~FileSystem() = default;
-
-  virtual int open(const std::string& path, int flags, mode_t mode = 0) = 0;
-  virtual ssize_t read(int fd, void* buffer, std::size_t size) = 0;
-  virtual ssize_t write(int fd, const void* buffer, std::size_t size) = 0;
-  virtual int fsync(int fd) = 0;
-  virtual int close(int fd) = 0;
-  virtual int fstat(int fd, struct stat* st) = 0;
-  /// stat() of `path`, following symbolic links.
-  virtual int stat(const std::string& path, struct stat* st) = 0;
-  virtual int fchmod(int fd, mode_t mode) = 0;
-  virtual int flock(int fd, int operation) = 0;
-  /// mkdtemp(): `pattern` ends in "XXXXXX", which it replaces.
-  virtual bool mkdtemp(std::string& pattern) = 0;
-  virtual int unlink(const std::string& path) = 0;
-  virtual int rmdir(const std::string& path) = 0;
-  /// renameat2() with RENAME_EXCHANGE: `a` and `b` trade places in one
-  /// step; both must exist.
-  virtual int exchange(const std::string& a, const std::string& b) = 0;
-  /// renameat2() with RENAME_NOREPLACE: fails with EEXIST when `to` exists.
-  virtual int rename_new(const std::string& from, const std::string& to) = 0;
-  /// rename(): replaces `to` (an empty folder, when `from` is a folder).
-  virtual int rename(const std::string& from, const std::string& to) = 0;
-  /// The names in folder `path` but "." and "..", into `names`; -1 and
-  /// errno when it cannot be read.
-  virtual int list(const std::string& path,
-                   std::vector<std::string>& names) = 0;
-};
-
-/// The real one.
-FileSystem& real_file_system();
+using tools::FileSystem;
+using tools::real_file_system;
+using tools::replace_file;
 
 }  // namespace kep::build
 

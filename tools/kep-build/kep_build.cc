@@ -7,10 +7,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <optional>
 #include <set>
@@ -208,7 +208,9 @@ void report_check(const CompiledStory& story,
 
 int usage(std::ostream& err, const std::string& problem) {
   // The problem quotes the command line: made printable, as every message.
-  err << "kep-build: " << tools::printable(problem) << "\n" << kUsageText;
+  err << "kep-build: " << tools::printable(tools::long_words_cut(problem))
+      << "\n"
+      << kUsageText;
   return kUsage;
 }
 
@@ -567,6 +569,29 @@ std::string output_among_sources(FileSystem& fs, const Options& options) {
   return "";
 }
 
+// A map written into the output folder, over a story file or beside them,
+// would destroy a story file or be lost with the old folder when the build
+// replaces it: the map's folder (through a link, the folder of the file it
+// leads to) must be another.
+std::string map_in_output(FileSystem& fs, const Options& options) {
+  if (options.map.empty() || options.map == "-") return "";
+  std::string map = options.map;
+  char resolved[PATH_MAX];
+  struct stat st;
+  if (fs.stat(map, &st) == 0 && ::realpath(map.c_str(), resolved) != nullptr)
+    map = resolved;
+  std::size_t slash = map.rfind('/');
+  std::string folder = slash == std::string::npos ? "."
+                       : slash == 0               ? "/"
+                                                  : map.substr(0, slash);
+  struct stat output, in;
+  if (fs.stat(options.output, &output) != 0 || fs.stat(folder, &in) != 0 ||
+      output.st_dev != in.st_dev || output.st_ino != in.st_ino)
+    return "";
+  return options.map + ": the map would be written into " + options.output +
+         ", the story's own folder: write the map elsewhere";
+}
+
 // The story files of `story` in a fresh folder of their own (FOLDER/data),
 // where the episode of `page` starts at it: a start record after the
 // others, as the last record of an episode wins. Episode 4 opens only once
@@ -620,7 +645,7 @@ std::string play_folder(FileSystem& fs, const CompiledStory& story,
 
 // The map of the checked story in the author's names, to `path` ("-":
 // standard output). False with the reason when it cannot be written.
-bool write_named_map(const CompiledStory& story,
+bool write_named_map(FileSystem& fs, const CompiledStory& story,
                      const check::CheckResult& checked, const Options& options,
                      std::ostream& out, std::string& reason) {
   if (!checked.walk) {
@@ -633,19 +658,34 @@ bool write_named_map(const CompiledStory& story,
                      &names);
     return true;
   }
-  std::ofstream file(options.map, std::ios::trunc);
-  if (file)
-    check::write_map(checked.story, *checked.walk, file, options.map_episode,
+  // Whole or not at all: a map cut short by a full disk never replaces the
+  // last one.
+  Status written = replace_file(fs, options.map, [&](std::ostream& map) {
+    check::write_map(checked.story, *checked.walk, map, options.map_episode,
                      &names);
-  if (file) file.close();
-  if (!file) reason = std::strerror(errno);
-  return static_cast<bool>(file);
+  });
+  if (!written.ok()) reason = tools::failure_reason(written);
+  return written.ok();
+}
+
+// While watching: the pages of `story` whose ids are not those they had in
+// the last build (`kept`), as "tea 102 -> 105"; "" when none moved.
+std::string moved_ids(const PageIds& kept, const CompiledStory& story) {
+  std::string moved;
+  for (const auto& [page, id] : page_ids(story)) {
+    auto it = kept.find(page);
+    if (it == kept.end() || it->second == id) continue;
+    moved += (moved.empty() ? "" : ", ") + page.second + " " + it->second +
+             " -> " + id;
+  }
+  return moved;
 }
 
 // One build of the sources, as the options ask; returns its exit status.
-// With --play and no error, `play` says where to play.
+// With --play and no error, `play` says where to play. While watching,
+// `kept` holds the ids of the last build written, and then of this one.
 int build_once(const Options& options, std::ostream& out, std::ostream& err,
-               FileSystem& fs, Play* play) {
+               FileSystem& fs, Play* play, PageIds* kept = nullptr) {
   Diagnostics diagnostics;
   std::vector<SourceText> sources;
   for (const std::string& path : options.files) {
@@ -658,7 +698,9 @@ int build_once(const Options& options, std::ostream& out, std::ostream& err,
     }
     sources.push_back(read_source(file, bytes, diagnostics));
   }
-  CompiledStory story = compile_story(sources, page_geometry(), diagnostics);
+  CompiledStory story =
+      compile_story(sources, page_geometry(), diagnostics,
+                    kept != nullptr && !kept->empty() ? kept : nullptr);
 
   const CompiledPage* shown = nullptr;
   const std::optional<std::string>& wanted =
@@ -695,7 +737,7 @@ int build_once(const Options& options, std::ostream& out, std::ostream& err,
       checked = check::check_story(output.fresh());
       report_check(story, checked->findings.all(), diagnostics);
       if (!options.map.empty() &&
-          !write_named_map(story, *checked, options, out, reason))
+          !write_named_map(fs, story, *checked, options, out, reason))
         diagnostics.error(
             {}, "cannot write the map to " + options.map + ": " + reason);
     }
@@ -742,6 +784,15 @@ int build_once(const Options& options, std::ostream& out, std::ostream& err,
     print_summary(story, diagnostics, checked ? &*checked : nullptr, written,
                   out);
   diagnostics.print(err);
+  if (kept != nullptr && !written.empty()) {
+    // A page whose id moved is one a game left open may no longer find.
+    std::string moved = moved_ids(*kept, story);
+    if (!moved.empty())
+      err << "kep-build: page ids changed (" << tools::printable(moved)
+          << "): a game left open on the story may not find its next page; "
+             "start the episode again\n";
+    *kept = page_ids(story);
+  }
   return diagnostics.errors() == 0 ? kClean : kErrors;
 }
 
@@ -758,21 +809,26 @@ int run_kep_build(const std::vector<std::string>& args, std::ostream& out,
   bool done = false;
   int status = parse_options(args, options, out, err, done);
   if (status != kClean || done) return status;
-  if (!options.show && !options.check && !options.play) {
-    std::string clash = options.html.empty() || options.output_given
-                            ? output_among_sources(fs, options)
-                            : "";
-    if (clash.empty() && !options.html.empty())
+  if (!options.show && !options.play) {
+    // Without -o, --html writes only the page: no story folder to clash.
+    const bool writes_story = options.html.empty() || options.output_given;
+    std::string clash = writes_story ? map_in_output(fs, options) : "";
+    if (clash.empty() && !options.check && writes_story)
+      clash = output_among_sources(fs, options);
+    if (clash.empty() && !options.check && !options.html.empty())
       clash = html_path_clash(fs, options.html, options.files, options.output);
     if (!clash.empty()) {
-      err << "kep-build: " << tools::printable(clash) << "\n";
+      err << "kep-build: " << tools::printable(tools::long_words_cut(clash))
+          << "\n";
       return kUsage;
     }
   }
-  if (options.watch)
+  if (options.watch) {
+    PageIds kept;
     return watch_sources(
         options.files,
-        [&] { return build_once(options, out, err, fs, nullptr); }, err);
+        [&] { return build_once(options, out, err, fs, nullptr, &kept); }, err);
+  }
 
   Play play;
   status = build_once(options, out, err, fs, &play);

@@ -15,7 +15,13 @@
 #include <string>
 #include <vector>
 
+namespace kep::tools {
+class FileSystem;
+}  // namespace kep::tools
+
 namespace kep::build {
+
+using tools::FileSystem;
 
 /// Exit statuses.
 inline constexpr int kClean = 0;   // built (warnings allowed)
@@ -27,7 +33,6 @@ inline constexpr int kUsage = 2;   // bad command line
 int run_kep_build(const std::vector<std::string>& args, std::ostream& out,
                   std::ostream& err);
 
-class FileSystem;
 /// The same, every file read and written through `fs`.
 int run_kep_build(const std::vector<std::string>& args, std::ostream& out,
                   std::ostream& err, FileSystem& fs);

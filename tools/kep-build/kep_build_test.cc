@@ -727,6 +727,54 @@ TEST_F(KepBuild, NeverWritesOverItsOwnSource) {
   EXPECT_EQ(data("story.dat"), index);
 }
 
+TEST_F(KepBuild, NeverWritesTheMapIntoTheStorysFolder) {
+  // A map over a story file would destroy it; one beside the story files
+  // would go with the old folder at the swap (and make the folder one the
+  // next build refuses).
+  ASSERT_EQ(build(kStory).status, kClean);
+  std::filesystem::create_symlink(out_dir() + "/story.dat",
+                                  dir_.path() + "/map-link.dot");
+  struct MapCase {
+    std::vector<std::string> args;
+    std::string map;  // as named on the command line, under the folder
+  };
+  const MapCase cases[] = {
+      {{"--check"}, "data/story.dat"},
+      {{}, "data/story.dat"},
+      {{}, "data/map.dot"},
+      {{"--check"}, "data/map.dot"},
+      {{}, "map-link.dot"},
+  };
+  const std::string files[] = {data("story-start.dat"), data("story.dat"),
+                               data("story-text.dat"),
+                               data("story-choice.dat")};
+  for (const MapCase& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.push_back("--map");
+    args.push_back(dir_.path() + "/" + c.map);
+    SCOPED_TRACE(c.map + (c.args.empty() ? "" : " " + c.args[0]));
+    BuildRun run = build(kStory, args);
+    EXPECT_EQ(run.status, kUsage);
+    EXPECT_EQ(run.err, "kep-build: " + c.map +
+                           ": the map would be written into data, the "
+                           "story's own folder: write the map elsewhere\n");
+    EXPECT_EQ(data("story-start.dat"), files[0]);
+    EXPECT_EQ(data("story.dat"), files[1]);
+    EXPECT_EQ(data("story-text.dat"), files[2]);
+    EXPECT_EQ(data("story-choice.dat"), files[3]);
+    EXPECT_FALSE(std::filesystem::exists(out_dir() + "/map.dot"));
+  }
+  // Beside the folder, the map is written, and a link to it stays a link.
+  std::filesystem::remove(dir_.path() + "/map-link.dot");
+  dir_.write("map.dot", "old map");
+  std::filesystem::create_symlink(dir_.path() + "/map.dot",
+                                  dir_.path() + "/map-link.dot");
+  BuildRun run = build(kStory, {"--map", dir_.path() + "/map-link.dot"});
+  EXPECT_EQ(run.status, kClean) << run.err;
+  EXPECT_TRUE(std::filesystem::is_symlink(dir_.path() + "/map-link.dot"));
+  EXPECT_EQ(read_all(dir_.path() + "/map.dot").rfind("digraph story {", 0), 0u);
+}
+
 TEST_F(KepBuild, SameSourcesSameBytesInAnyOrder) {
   const std::string two = "episode 2 U\npage q won\nHo.\n-> end Bye.\n";
   ASSERT_EQ(build_files({{"a.kep", kStory}, {"b.kep", two}}, {}).status,
@@ -912,9 +960,41 @@ TEST_F(KepBuild, WatchBuildsAgainOnEverySave) {
   EXPECT_NE(read_all(log).find("a.kep changed: building again"),
             std::string::npos);
 
+  // A page put before crate: the pages a game may have open keep their
+  // ids, and the new one takes an id no page had.
+  std::string inserted = changed;
+  inserted.replace(inserted.find("page crate"), 0,
+                   "page cellar\nDamp.\n-> crate On.\n\n");
+  dir_.write("a.kep", inserted);
+  EXPECT_TRUE(eventually([&] {
+    return data("story.dat") == "1100\n1103\n1101\n1102\n";
+  })) << data("story.dat")
+      << read_all(log);
+  // A fixed id takes crate's: crate must move, and the build says so.
+  dir_.write("a.kep", inserted + "\npage bin 101 lost\nGAME OVER\n-> end X.\n");
+  EXPECT_TRUE(
+      logged("kep-build: page ids changed (crate 101 -> 104): a game "
+             "left open on the story may not find its next page; "
+             "start the episode again"))
+      << read_all(log);
+
+  // The source becomes a FIFO: refused at once, and the watch still stops
+  // for a plain SIGTERM.
+  const std::string fifo = dir_.path() + "/a.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(std::rename(fifo.c_str(), source.c_str()), 0);
+  EXPECT_TRUE(logged("a.kep: error: cannot read: not a regular file"))
+      << read_all(log);
+
   ::kill(pid, SIGTERM);
   int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  bool ended =
+      eventually([&] { return ::waitpid(pid, &status, WNOHANG) == pid; });
+  if (!ended) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+  }
+  ASSERT_TRUE(ended) << "the watch did not stop for SIGTERM";
   ASSERT_TRUE(WIFEXITED(status)) << status;
   EXPECT_EQ(WEXITSTATUS(status), kErrors);
   EXPECT_TRUE(logged("kep-build: stopped watching"));
@@ -977,6 +1057,76 @@ TEST_F(KepBuild, HostileNamesReachTheTerminalAsPlainCharacters) {
     run_kep_build(args, out, err);
     EXPECT_TRUE(clean(out.str()) && clean(err.str())) << err.str();
   }
+}
+
+TEST_F(KepBuild, OddSourcesAndArgumentsNeitherHangNorFlood) {
+  // Each case runs in a child with a deadline: a build that waits for ever
+  // on a FIFO is killed and reported.
+  const std::string fifo = dir_.path() + "/fifo.kep";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string source = dir_.write("a.kep", kStory);
+  const std::string huge = dir_.path() + "/" + std::string(100000, 'd');
+  struct OddCase {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    const char* said;  // a part of standard error
+  };
+  const OddCase cases[] = {
+      {"a FIFO as a source",
+       {"-o", out_dir(), fifo},
+       kErrors,
+       "fifo.kep: error: cannot read: not a regular file"},
+      {"a 100,000-character -o",
+       {"-o", huge + "/data", source},
+       kErrors,
+       "ddd...ddd"},
+      {"a 100,000-character map",
+       {"--map", huge + ".dot", source},
+       kErrors,
+       "cannot write the map to "},
+  };
+  for (const OddCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string log = dir_.path() + "/odd.log";
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::alarm(10);
+      std::ostringstream out, err;
+      int status = run_kep_build(c.args, out, err);
+      std::ofstream(log) << err.str();
+      ::_exit(status);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "no end within 10 s";
+    EXPECT_EQ(WEXITSTATUS(status), c.status);
+    std::string err = read_all(log);
+    EXPECT_NE(err.find(c.said), std::string::npos) << err.substr(0, 300);
+    std::istringstream lines(err);
+    for (std::string line; std::getline(lines, line);)
+      EXPECT_LE(line.size(), 600u) << line.substr(0, 300);
+  }
+}
+
+TEST_F(KepBuild, PlayFindsTheGameThroughAnEmptyPathEntry) {
+  // kep-build alone in a folder, the game in the working folder, found
+  // through PATH's empty entry: it must run though the play changes folder.
+  const std::string bin = dir_.path() + "/bin", work = dir_.path() + "/work";
+  std::filesystem::create_directories(bin);
+  std::filesystem::copy_file(KEP_BUILD_BINARY, bin + "/kep-build");
+  dir_.write("work/kep", "#!/bin/sh\npwd > \"$HOME/played\"\n");
+  std::filesystem::permissions(work + "/kep",
+                               std::filesystem::perms::owner_all);
+  const std::string source = dir_.write("work/a.kep", kStory);
+  std::string command = "cd '" + work + "' && HOME='" + dir_.path() +
+                        "' TMPDIR='" + dir_.path() + "' PATH=:/usr/bin:/bin '" +
+                        bin + "/kep-build' --play tea a.kep >/dev/null 2>&1";
+  int raw = std::system(command.c_str());
+  EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << raw;
+  EXPECT_NE(read_all(dir_.path() + "/played").find("/kep-play-"),
+            std::string::npos);
 }
 
 TEST_F(KepBuild, CommandLine) {

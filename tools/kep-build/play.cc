@@ -95,11 +95,15 @@ std::string find_game() {
   }
   const char* path = std::getenv("PATH");
   std::string dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
+  char here[4096];
+  const std::string cwd = ::getcwd(here, sizeof here) ? here : ".";
   for (std::size_t at = 0; at <= dirs.size();) {
     std::size_t end = dirs.find(':', at);
     if (end == std::string::npos) end = dirs.size();
-    // An empty entry is the working folder.
+    // An empty entry is the working folder. The game runs in a folder of
+    // its own, so a folder named relative to this one is made whole.
     std::string dir = end > at ? dirs.substr(at, end - at) : std::string(".");
+    if (dir[0] != '/') dir = cwd + "/" + dir;
     if (executable(dir + "/kep")) return dir + "/kep";
     at = end + 1;
   }

@@ -21,8 +21,8 @@ constexpr const char* kEndId = "999";
 
 class Compiler {
  public:
-  Compiler(const PageGeometry& geometry, Diagnostics& out)
-      : geometry_(geometry), out_(out) {}
+  Compiler(const PageGeometry& geometry, Diagnostics& out, const PageIds* kept)
+      : geometry_(geometry), out_(out), kept_(kept) {}
 
   CompiledStory run(const std::vector<SourceText>& sources);
 
@@ -41,6 +41,7 @@ class Compiler {
 
   const PageGeometry& geometry_;
   Diagnostics& out_;
+  const PageIds* kept_;  // the last build's ids, while watching
   CompiledStory story_;
   // Per episode (index into story_.episodes): name -> page, id -> page.
   std::vector<std::map<std::string, int>> names_;
@@ -129,6 +130,20 @@ void Compiler::assign_ids() {
   std::vector<bool> used(1000, false);
   for (const auto& [id, where] : fixed_) used[std::stoi(id)] = true;
   used[0] = used[998] = used[999] = true;
+  // While watching, a named page keeps its id of the last build unless a
+  // fixed id took it; and no new page takes an id of the last build, which
+  // a game left open on it may still hold.
+  if (kept_ != nullptr) {
+    for (EpisodeSource& episode : story_.episodes)
+      for (PageSource& page : episode.pages) {
+        if (!page.fixed_id.empty() || page.name.empty()) continue;
+        auto it = kept_->find({episode.digit, page.name});
+        if (it == kept_->end() || used[std::stoi(it->second)]) continue;
+        used[std::stoi(it->second)] = true;
+        page.id = it->second;
+      }
+    for (const auto& [page, id] : *kept_) used[std::stoi(id)] = true;
+  }
   // The overflow: 500-997, then 001-099.
   std::vector<int> spare;
   for (int id = 500; id <= 997; ++id) spare.push_back(id);
@@ -143,7 +158,7 @@ void Compiler::assign_ids() {
     for (PageSource& page : episode.pages) {
       if (!page.fixed_id.empty()) {
         page.id = page.fixed_id;
-      } else {
+      } else if (page.id.empty()) {
         int id = -1;
         while (digit <= 4 && next < digit * 100 + 100 && used[next]) ++next;
         if (digit <= 4 && next < digit * 100 + 100) {
@@ -408,9 +423,19 @@ void Compiler::write_records() {
 
 }  // namespace
 
+PageIds page_ids(const CompiledStory& story) {
+  PageIds ids;
+  for (const EpisodeSource& episode : story.episodes)
+    for (const PageSource& page : episode.pages)
+      if (!page.name.empty() && !page.id.empty())
+        ids.try_emplace({episode.digit, page.name}, page.id);
+  return ids;
+}
+
 CompiledStory compile_story(const std::vector<SourceText>& sources,
-                            const PageGeometry& geometry, Diagnostics& out) {
-  return Compiler(geometry, out).run(sources);
+                            const PageGeometry& geometry, Diagnostics& out,
+                            const PageIds* kept) {
+  return Compiler(geometry, out, kept).run(sources);
 }
 
 }  // namespace kep::build

@@ -11,11 +11,14 @@
 // of its episode's hundred (episode 1: 100-199, ..., episode 4: 400-499) in
 // source order, so adding pages at the end of an episode never moves the
 // ids of those before; when an episode's hundred is full, the pages go on
-// from 500 up to 997, then from 001 up to 099.
+// from 500 up to 997, then from 001 up to 099. While watching, ids kept
+// from the last build come first (see compile_story).
 #ifndef KEP_TOOLS_KEP_BUILD_STORY_COMPILER_H_
 #define KEP_TOOLS_KEP_BUILD_STORY_COMPILER_H_
 
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "build_diagnostics.h"
@@ -55,10 +58,20 @@ struct CompiledStory {
   }
 };
 
+/// The ids a story's named pages had: (episode digit, name) -> id.
+using PageIds = std::map<std::pair<int, std::string>, std::string>;
+
+/// The ids of the named pages of `story`.
+PageIds page_ids(const CompiledStory& story);
+
 /// Compiles `sources`. The files are complete only when `out` holds no
-/// error afterwards.
+/// error afterwards. With `kept` (the ids of an earlier build, while
+/// watching), a named page keeps the id it had there when no fixed id has
+/// taken it, and a new page takes an id that no page had there: so a game
+/// left open on the earlier build finds the same pages under the same ids.
 CompiledStory compile_story(const std::vector<SourceText>& sources,
-                            const PageGeometry& geometry, Diagnostics& out);
+                            const PageGeometry& geometry, Diagnostics& out,
+                            const PageIds* kept = nullptr);
 
 }  // namespace kep::build
 

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
@@ -34,12 +35,16 @@ constexpr const char* kAside = "-old";
 
 Status read_whole_file(FileSystem& fs, const std::string& path,
                        std::string& bytes, std::size_t limit) {
-  int fd = fs.open(path, O_RDONLY);
+  // O_NONBLOCK: a FIFO at the path must not hold the open (and with it a
+  // watching build, which only a kill would end); it is refused below.
+  int fd = fs.open(path, O_RDONLY | O_NONBLOCK);
   if (fd < 0) return Status::file_error(path, "read", reason(errno));
   Status status;
   struct stat st;
   if (fs.fstat(fd, &st) == 0 && S_ISDIR(st.st_mode))
     status = Status::file_error(path, "read", "is a directory");
+  else if (fs.fstat(fd, &st) == 0 && !S_ISREG(st.st_mode))
+    status = Status::file_error(path, "read", "not a regular file");
   char buffer[1 << 16];
   while (status.ok()) {
     ssize_t n = fs.read(fd, buffer, sizeof buffer);
@@ -84,7 +89,10 @@ Status write_new_file(FileSystem& fs, const std::string& path,
 }
 
 StoryOutput::~StoryOutput() {
-  if (!placed_ && !fresh_.empty()) remove_story_folder(fresh_);
+  if (!placed_ && !fresh_.empty()) {
+    if (fresh_fd_ >= 0) remove_story_files(fresh_fd_);
+    fs_.rmdir(fresh_);
+  }
   if (fresh_fd_ >= 0) fs_.close(fresh_fd_);
   if (parent_fd_ >= 0) fs_.close(parent_fd_);
 }
@@ -122,7 +130,7 @@ Status StoryOutput::write(const std::string (&files)[tools::kDataFiles]) {
   std::string pattern = parent_ + "/" + fresh_prefix(name) + "XXXXXX";
   if (!fs_.mkdtemp(pattern)) return fail(parent_, "write in");
   fresh_ = pattern;
-  fresh_fd_ = fs_.open(fresh_, O_RDONLY | O_DIRECTORY);
+  fresh_fd_ = fs_.open(fresh_, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
   if (fresh_fd_ < 0) return fail(fresh_, "open");
   if (fs_.flock(fresh_fd_, LOCK_EX | LOCK_NB) != 0) return fail(fresh_, "lock");
   fs_.close(parent_fd_);
@@ -149,9 +157,18 @@ Status StoryOutput::write(const std::string (&files)[tools::kDataFiles]) {
   return Status();
 }
 
-void StoryOutput::remove_story_folder(const std::string& path) {
+void StoryOutput::remove_story_files(int dir) {
   for (int f = 0; f < tools::kDataFiles; ++f)
-    fs_.unlink(path + "/" + tools::data_file_name(f));
+    fs_.unlink(dir, tools::data_file_name(f));
+}
+
+void StoryOutput::remove_story_folder(const std::string& path) {
+  // Never through a symbolic link: only a folder that stands at the path
+  // itself is emptied, and its files are named inside the folder opened.
+  int fd = fs_.open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+  if (fd < 0) return;
+  remove_story_files(fd);
+  fs_.close(fd);
   fs_.rmdir(path);  // left when it holds anything else
 }
 
@@ -163,24 +180,39 @@ Status StoryOutput::remove_leftovers(const std::string& name) {
   for (const std::string& entry : names) {
     if (entry.rfind(prefix, 0) != 0 || entry == ours) continue;
     std::string path = parent_ + "/" + entry;
-    int fd = fs_.open(path, O_RDONLY | O_DIRECTORY);
+    // A symbolic link with a leftover's name is no leftover: whoever can
+    // write the parent could point it at another story. Nor is a folder of
+    // another user's.
+    int fd = fs_.open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
     if (fd < 0) continue;
+    struct stat own;
     // A folder a live build holds is its own business.
-    if (fs_.flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    if (fs_.fstat(fd, &own) == 0 && own.st_uid == ::geteuid() &&
+        fs_.flock(fd, LOCK_EX | LOCK_NB) == 0) {
       struct stat st;
       bool aside = entry.size() > std::strlen(kAside) &&
                    entry.compare(entry.size() - std::strlen(kAside),
                                  std::string::npos, kAside) == 0;
       // The old story, renamed aside by a build killed before it put its
       // own in place, goes back; anything else a killed build left goes.
-      if (aside && fs_.stat(target_, &st) != 0 && errno == ENOENT)
+      if (aside && fs_.stat(target_, &st) != 0 && errno == ENOENT) {
         fs_.rename_new(path, target_);
-      else
-        remove_story_folder(path);
+      } else {
+        remove_story_files(fd);
+        fs_.rmdir(path);  // left when it holds anything else
+      }
     }
     fs_.close(fd);
   }
   return Status();
+}
+
+int StoryOutput::move(const std::string& from, const std::string& to) {
+  if (fs_.rename_new(from, to) == 0) return 0;
+  // A file system that knows no flags for a rename: a plain one, which
+  // still never replaces a folder that holds anything.
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return -1;
+  return fs_.rename(from, to);
 }
 
 Status StoryOutput::put_in_place() {
@@ -210,16 +242,19 @@ Status StoryOutput::put_in_place() {
   }
 
   if (!exists) {
-    if (fs_.rename_new(fresh_, target_) != 0) return fail(dir_, "create");
+    if (move(fresh_, target_) != 0) return fail(dir_, "create");
   } else if (fs_.exchange(fresh_, target_) != 0) {
     if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
       return fail(dir_, "replace");
-    // No exchange here: the old folder aside, the new one in its place.
+    // No exchange here: the old folder aside, the new one in its place, in
+    // two renames with nothing between them (and every signal but a kill
+    // held), so no story stands at DIR for as short a time as the file
+    // system allows. A game holding the old folder reads on in it meanwhile.
     std::string aside = fresh_ + kAside;
-    if (fs_.rename_new(target_, aside) != 0) return fail(dir_, "replace");
-    if (fs_.rename_new(fresh_, target_) != 0) {
+    if (move(target_, aside) != 0) return fail(dir_, "replace");
+    if (move(fresh_, target_) != 0) {
       Status failed = fail(dir_, "replace");
-      fs_.rename_new(aside, target_);
+      move(aside, target_);
       return failed;
     }
     placed_ = true;

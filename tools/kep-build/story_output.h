@@ -35,8 +35,9 @@
 
 namespace kep::build {
 
-/// Reads the whole file at `path` into `bytes`. Fails on a folder and on a
-/// file larger than `limit` bytes.
+/// Reads the whole file at `path` into `bytes`. Fails on a folder, on
+/// anything else that is not a regular file (a FIFO, a device) without
+/// waiting for it, and on a file larger than `limit` bytes.
 Status read_whole_file(FileSystem& fs, const std::string& path,
                        std::string& bytes, std::size_t limit);
 
@@ -66,6 +67,13 @@ class StoryOutput {
  private:
   Status fail(const std::string& path, const char* operation);
   Status remove_leftovers(const std::string& name);
+  /// Renames `from` to `to`, which must not exist: renameat2() with
+  /// RENAME_NOREPLACE, or rename() where the file system has no such flag.
+  int move(const std::string& from, const std::string& to);
+  /// Unlinks the four story files in the folder open as `dir`.
+  void remove_story_files(int dir);
+  /// Empties and removes the folder at `path`; a symbolic link there is
+  /// left alone.
   void remove_story_folder(const std::string& path);
 
   FileSystem& fs_;

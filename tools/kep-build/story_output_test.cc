@@ -65,8 +65,8 @@ class FaultyFileSystem : public FileSystem {
   bool mkdtemp(std::string& pattern) override {
     return !fails("mkdtemp") && real().mkdtemp(pattern);
   }
-  int unlink(const std::string& path) override {
-    return fails("unlink") ? -1 : real().unlink(path);
+  int unlink(int dir, const std::string& name) override {
+    return fails("unlink") ? -1 : real().unlink(dir, name);
   }
   int rmdir(const std::string& path) override {
     return fails("rmdir") ? -1 : real().rmdir(path);
@@ -224,13 +224,57 @@ TEST_F(Output, WithoutAnExchangeTheOldFolderGoesAsideAndComesBack) {
     EXPECT_EQ(litter(), std::vector<std::string>{});
   }
   {
+    // Nor a rename with flags: plain renames, aside and in.
+    FaultyFileSystem fs;
+    fs.fail("exchange", 1, EINVAL);
+    fs.fail("rename_new", 1, EINVAL);
+    EXPECT_EQ(build(3, fs), kClean) << err_;
+    EXPECT_EQ(version(), 3);
+    EXPECT_EQ(litter(), std::vector<std::string>{});
+  }
+  {
     // The new folder cannot be moved in: the old one comes back.
     FaultyFileSystem fs;
     fs.fail("exchange", 1, EINVAL);
     fs.fail("rename_new", 2, EIO);
-    EXPECT_EQ(build(3, fs), kErrors) << err_;
-    EXPECT_EQ(version(), 2);
+    EXPECT_EQ(build(4, fs), kErrors) << err_;
+    EXPECT_EQ(version(), 3);
     EXPECT_EQ(litter(), std::vector<std::string>{});
+  }
+}
+
+TEST_F(Output, TheMapIsWrittenWholeOrNotAtAll) {
+  // A map that cannot be written whole (a full disk, a failed sync, a
+  // rename refused) leaves the last map as it was, and nothing beside it.
+  const std::string map = dir_.path() + "/story.dot";
+  std::ofstream(map) << "the last map\n";
+  struct Step {
+    const char* op;
+    int nth;
+    int error;
+  };
+  // The map is the build's last file: its fifth written and synced (the
+  // sources, the folders and the four story files are opened and closed
+  // before it).
+  const Step steps[] = {{"write", 5, ENOSPC},
+                        {"fsync", 6, EIO},
+                        {"close", 7, EIO},
+                        {"rename", 1, EXDEV}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(std::string(step.op) + " " + std::to_string(step.nth));
+    FaultyFileSystem fs;
+    fs.fail(step.op, step.nth, step.error);
+    std::ostringstream out, err;
+    EXPECT_EQ(run_kep_build({"--check", "-o", data(), "--map", map, source(1)},
+                            out, err, fs),
+              kErrors)
+        << err.str();
+    EXPECT_NE(err.str().find("cannot write the map to " + map + ": "),
+              std::string::npos)
+        << err.str();
+    EXPECT_EQ(read_all(map), "the last map\n");
+    EXPECT_EQ(litter(), std::vector<std::string>{"story.dot"});
+    EXPECT_EQ(fs.open_descriptors(), 0);
   }
 }
 
@@ -312,6 +356,46 @@ TEST_F(Output, TheNewFolderKeepsTheOldOnesPermissionsAndALinkIsFollowed) {
       << err.str();
   EXPECT_TRUE(std::filesystem::is_symlink(dir_.path() + "/link"));
   EXPECT_EQ(version(), 3);
+}
+
+TEST_F(Output, AttacksBesideTheOutputReachNoOtherStory) {
+  // Whoever can write the output's parent plants a name the build's sweep
+  // of leftovers looks at; the story of another folder must stay whole.
+  struct Attack {
+    const char* planted;  // beside the output folder
+    bool output_exists;   // whether the output was built before
+  };
+  const Attack attacks[] = {
+      {".data.kep-build-AAAAAA", true},
+      {".data.kep-build-AAAAAA-old", true},
+      {".data.kep-build-AAAAAA-old", false},
+  };
+  for (const Attack& a : attacks) {
+    SCOPED_TRACE(std::string(a.planted) + (a.output_exists ? " over" : ""));
+    TempDir victim;
+    std::ostringstream out, err;
+    ASSERT_EQ(
+        run_kep_build({"-o", victim.path() + "/data", source(1)}, out, err),
+        kClean);
+    std::filesystem::remove_all(data());
+    if (a.output_exists) {
+      ASSERT_EQ(build(2), kClean) << err_;
+    }
+    std::string planted = dir_.path() + "/" + a.planted;
+    std::filesystem::create_directory_symlink(victim.path() + "/data", planted);
+    EXPECT_EQ(build(3), kClean) << err_;
+    EXPECT_EQ(version(), 3);
+    for (const char* name : {"story-start.dat", "story.dat", "story-text.dat",
+                             "story-choice.dat"}) {
+      EXPECT_TRUE(std::filesystem::exists(victim.path() + "/data/" + name))
+          << name;
+    }
+    EXPECT_NE(
+        read_all(victim.path() + "/data/story-text.dat").find("Version 1"),
+        std::string::npos);
+    EXPECT_FALSE(std::filesystem::is_symlink(data()));
+    std::filesystem::remove(planted);
+  }
 }
 
 TEST_F(Output, AFolderALiveBuildHoldsIsNotTakenForLitter) {

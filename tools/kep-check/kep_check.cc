@@ -4,11 +4,11 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <optional>
 
 #include "base/run_stop.h"
 #include "base/version.h"
+#include "common/file_system.h"
 #include "common/printer.h"
 #include "common/text.h"
 #include "data/story_files.h"
@@ -47,7 +47,9 @@ constexpr const char* kHelp =
     "See kep-check(1).\n";
 
 // An argument as a message shows it: no terminal commands.
-std::string shown(const std::string& arg) { return tools::printable(arg); }
+std::string shown(const std::string& arg) {
+  return tools::printable(tools::long_words_cut(arg));
+}
 
 // The findings of the check as kep-check prints them: at their place in the
 // story files, pages named by their records' ids.
@@ -206,12 +208,17 @@ int run_kep_check(const std::vector<std::string>& args, std::ostream& out,
       if (!flushed(out, error))
         return lost_output(err, "standard output", error);
     } else {
-      errno = 0;
-      std::ofstream file(o.map_path, std::ios::trunc);
-      if (file) write_map(story, *walk, file, o.episode);
-      if (file) file.close();
-      if (!file)
-        return lost_output(err, "the map to " + shown(o.map_path), errno);
+      // Whole or not at all: a map cut short by a full disk never replaces
+      // the last one.
+      Status written = tools::replace_file(
+          tools::real_file_system(), o.map_path, [&](std::ostream& drawn) {
+            write_map(story, *walk, drawn, o.episode);
+          });
+      if (!written.ok()) {
+        err << kProgram << ": cannot write the map to " << shown(o.map_path)
+            << ": " << tools::printable(tools::failure_reason(written)) << "\n";
+        return kUsage;
+      }
     }
   }
 

@@ -31,12 +31,16 @@ PageRef page_ref(const char* key) {
 // line facts to `take`. A file that fails now was read before; what it
 // holds from here on is not checked.
 template <typename Take>
-void each_record(const std::string& path, std::size_t length, Take take) {
+void each_record(const std::string& path, std::size_t length, int folder,
+                 Take take) {
   RecordFile file(path, length);
-  (void)read_records(file, [&](const RecordFile& f) {
-    take(f.record(), static_cast<std::uint32_t>(f.line_number()),
-         f.line_length());
-  });
+  (void)read_records(
+      file,
+      [&](const RecordFile& f) {
+        take(f.record(), static_cast<std::uint32_t>(f.line_number()),
+             f.line_length());
+      },
+      folder);
 }
 
 }  // namespace
@@ -257,6 +261,7 @@ void Reporter::report_starts() {
     }
   each_record(
       story_.paths[kStartFile], story_.record_lengths[kStartFile],
+      story_.folder_fd(),
       [&](const char* r, std::uint32_t line, std::size_t length) {
         check_line_length(kStartFile, line, length);
         char episode = r[0];
@@ -322,6 +327,7 @@ void Reporter::report_pages() {
   int i = 0;
   each_record(
       story_.paths[kPageFile], story_.record_lengths[kPageFile],
+      story_.folder_fd(),
       [&](const char* r, std::uint32_t line, std::size_t length) {
         check_line_length(kPageFile, line, length);
         const int state = i++;
@@ -402,6 +408,7 @@ void Reporter::report_texts() {
     return;
   }
   each_record(story_.paths[kTextFile], story_.record_lengths[kTextFile],
+              story_.folder_fd(),
               [&](const char* r, std::uint32_t line, std::size_t length) {
                 std::string_view key(r, 4);
                 int k = page_key(r);
@@ -497,6 +504,7 @@ void Reporter::report_choices() {
     return;
   }
   each_record(story_.paths[kChoiceFile], story_.record_lengths[kChoiceFile],
+              story_.folder_fd(),
               [&](const char* r, std::uint32_t line, std::size_t length) {
                 check_line_length(kChoiceFile, line, length);
                 if (page_key(r) == kNone && !all_digits(std::string_view(r, 4)))
@@ -576,9 +584,9 @@ std::vector<std::string> summary_lines(const StoryModel& story,
   return lines;
 }
 
-CheckResult check_story(std::string_view dir) {
+CheckResult check_story(std::string_view dir, const FileCalls& calls) {
   CheckResult result;
-  result.story = read_story(dir);
+  result.story = read_story(dir, calls);
   if (result.story.complete()) result.walk = walk_story(result.story);
   report_findings(result.story, result.walk ? &*result.walk : nullptr,
                   result.findings);

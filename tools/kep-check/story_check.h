@@ -34,7 +34,8 @@ struct CheckResult {
 
 /// Reads the story files of `dir`, checks every record and plays every
 /// episode; the findings are kept in the result.
-CheckResult check_story(std::string_view dir);
+CheckResult check_story(std::string_view dir,
+                        const FileCalls& calls = kSystemFileCalls);
 
 /// Makes every finding about `story` (played in `walk`, when all four files
 /// could be read) and hands each to `sink` in print order.

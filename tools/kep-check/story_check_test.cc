@@ -480,6 +480,79 @@ TEST(KepCheckCommand, HelpVersionAndUsage) {
   }
 }
 
+// A build as kep-build puts one in place, run from inside the checker's
+// file calls before an open of the text file: the other story written into
+// a fresh folder, put at the folder's path, the old folder's files removed.
+struct Rebuild {
+  static inline std::string dir;
+  static inline int every = 0;  // 0: once, at the first text open
+  static inline int builds = 0;
+  static inline Files next;
+  static int open(int folder, const char* path, int flags) {
+    std::string name = path;
+    if (name.size() >= 14 &&
+        name.substr(name.size() - 14) == "story-text.dat" &&
+        (every != 0 || builds == 0)) {
+      ++builds;
+      namespace fs = std::filesystem;
+      const std::string fresh = dir + ".new", old = dir + ".old";
+      fs::create_directory(fresh);
+      const std::pair<const char*, const std::optional<std::string>*> files[] =
+          {{"story-start.dat", &next.start},
+           {"story.dat", &next.pages},
+           {"story-text.dat", &next.texts},
+           {"story-choice.dat", &next.choices}};
+      for (const auto& [file, text] : files)
+        std::ofstream(fresh + "/" + file) << **text;
+      fs::rename(dir, old);
+      fs::rename(fresh, dir);
+      fs::remove_all(old);
+    }
+    return kSystemFileCalls.open(folder, path, flags);
+  }
+};
+const FileCalls kRebuilding = {Rebuild::open, kSystemFileCalls.fstat,
+                               kSystemFileCalls.read, kSystemFileCalls.close};
+
+TEST(StoryCheck, ReadsTheFilesOfOneBuildOrSaysItCouldNot) {
+  // The other build numbers episode 1's pages 005 and 006: read with the
+  // first build's page index, its texts would make false errors.
+  Files other = clean_story();
+  for (std::optional<std::string>* file :
+       {&other.start, &other.pages, &other.texts, &other.choices})
+    for (std::string from : {"1001", "1002", "0021"})
+      for (std::size_t at; (at = (*file)->find(from)) != std::string::npos;)
+        (*file)->replace(at, 4,
+                         from == "1001"   ? "1005"
+                         : from == "1002" ? "1006"
+                                          : "0061");
+  TempDir root;
+  Rebuild::dir = root.path() + "/data";
+  std::filesystem::create_directory(Rebuild::dir);
+  for (int every : {0, 1}) {
+    SCOPED_TRACE(every ? "built again at every read" : "built again once");
+    root.write_story_files(
+        "data", {clean_story().start, clean_story().pages, clean_story().texts,
+                 clean_story().choices});
+    Rebuild::every = every;
+    Rebuild::builds = 0;
+    Rebuild::next = other;
+    CheckResult r = check_story(Rebuild::dir, kRebuilding);
+    if (every == 0) {
+      // Read again, whole, from the new build.
+      EXPECT_TRUE(r.story.complete());
+      EXPECT_EQ(r.findings.all().size(), 0u);
+      EXPECT_EQ(r.story.key(0), "1005");
+    } else {
+      EXPECT_FALSE(r.story.complete());
+      EXPECT_EQ(Rebuild::builds, 3);
+      EXPECT_EQ(r.story.failures[kTextFile],
+                "cannot read one build of the story: it was built again 3 "
+                "times while it was read; run kep-check again");
+    }
+  }
+}
+
 TEST(KepCheckCommand, OutputThatCannotBeWrittenEndsWithOneLine) {
   TempDir dir;
   write_story(dir, clean_story());
@@ -516,6 +589,36 @@ TEST(KepCheckCommand, OutputThatCannotBeWrittenEndsWithOneLine) {
   EXPECT_EQ(o.lines[1],
             "-: note: no map written: the story files could not "
             "all be read");
+}
+
+TEST(KepCheckCommand, AMapThatCannotBeWrittenWholeLeavesTheLastOne) {
+  // The real program with no room to write (a file size limit of 0, the
+  // signal it raises ignored): the write fails as on a full disk.
+  TempDir dir;
+  write_story(dir, clean_story());
+  const std::string map = dir.path() + "/story.dot";
+  std::ofstream(map) << "the last map\n";
+  // Its report comes through a pipe, which the limit does not reach.
+  std::string command = "trap '' XFSZ; ulimit -f 0; " +
+                        std::string(KEP_CHECK_BINARY) + " --map '" + map +
+                        "' '" + dir.path() + "' 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string text;
+  char buffer[256];
+  while (std::fgets(buffer, sizeof buffer, pipe)) text += buffer;
+  int raw = pclose(pipe);
+  EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 2) << command;
+  EXPECT_EQ(text,
+            "kep-check: cannot write the map to " + map + ": File too large\n");
+  std::ifstream in(map);
+  std::stringstream kept;
+  kept << in.rdbuf();
+  EXPECT_EQ(kept.str(), "the last map\n");
+  int entries = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+    entries += e.path().filename().string()[0] == '.';
+  EXPECT_EQ(entries, 0);  // no half-written map beside it
 }
 
 TEST(KepCheckCommand, NeverWritesTheMapOverAStoryFile) {

@@ -62,15 +62,18 @@ std::string node(int state) { return "page_" + std::to_string(state + 1); }
 
 // Reads `path` and hands the records on the lines wanted to `take`.
 template <typename Take>
-void read_lines(const std::string& path, std::size_t length,
+void read_lines(const std::string& path, std::size_t length, int folder,
                 const std::unordered_map<std::uint32_t, std::string>& wanted,
                 Take take) {
   if (wanted.empty()) return;
   RecordFile file(path, length);
-  (void)read_records(file, [&](const RecordFile& f) {
-    auto it = wanted.find(static_cast<std::uint32_t>(f.line_number()));
-    if (it != wanted.end()) take(it->first, f.record());
-  });
+  (void)read_records(
+      file,
+      [&](const RecordFile& f) {
+        auto it = wanted.find(static_cast<std::uint32_t>(f.line_number()));
+        if (it != wanted.end()) take(it->first, f.record());
+      },
+      folder);
 }
 
 class MapWriter {
@@ -137,11 +140,13 @@ class MapWriter {
         if (line != 0) choices_[line] = "????";
     }
     read_lines(story_.paths[kTextFile], story_.record_lengths[kTextFile],
-               words_, [&](std::uint32_t line, const char* r) {
+               story_.folder_fd(), words_,
+               [&](std::uint32_t line, const char* r) {
                  words_[line] = first_words(r + 4, kTextBodyLength);
                });
     read_lines(story_.paths[kChoiceFile], story_.record_lengths[kChoiceFile],
-               choices_, [&](std::uint32_t line, const char* r) {
+               story_.folder_fd(), choices_,
+               [&](std::uint32_t line, const char* r) {
                  // Destination and number, then the text.
                  choices_[line] =
                      std::string(r + 4, 4) + trimmed(r + 8, kChoiceTextLength);

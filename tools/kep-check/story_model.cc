@@ -1,5 +1,7 @@
 #include "story_model.h"
 
+#include <cerrno>
+
 #include "play_rules.h"
 #include "state/copy_rules.h"
 #include "story/story_rules.h"
@@ -11,8 +13,8 @@ namespace {
 // Reads every record of `file`; a failure of the reader leaves its reason
 // (without the path, which findings put in front) in `failure`.
 template <typename Take>
-bool read_all(RecordFile& file, std::string& failure, Take take) {
-  Status status = read_records(file, take);
+bool read_all(RecordFile& file, int folder, std::string& failure, Take take) {
+  Status status = read_records(file, take, folder);
   failure = status.reason();
   return status.ok();
 }
@@ -78,9 +80,13 @@ bool StoryModel::complete() const {
   return true;
 }
 
-StoryModel read_story(std::string_view dir) {
+namespace {
+
+StoryModel read_story_once(std::string_view dir, const FileCalls& calls) {
   StoryModel story;
-  StoryFiles files(dir);
+  story.folder = std::make_shared<StoryFolder>(std::string(dir));
+  story.folder->follow();
+  StoryFiles files(dir, calls);
   RecordFile* all[kFileCount] = {
       &files.fd_story_start_file, &files.fd_story_file,
       &files.fd_story_text_file, &files.fd_story_choice_file};
@@ -91,8 +97,8 @@ StoryModel read_story(std::string_view dir) {
 
   // Every record lands in WS-STORY-START; the last one of an episode wins.
   story.readable[kStartFile] =
-      read_all(files.fd_story_start_file, story.failures[kStartFile],
-               [&](const RecordFile& file) {
+      read_all(files.fd_story_start_file, story.folder_fd(),
+               story.failures[kStartFile], [&](const RecordFile& file) {
                  const char* r = file.record();
                  std::copy(r, r + 4, story.last_start);
                  story.has_start_record = true;
@@ -105,8 +111,8 @@ StoryModel read_story(std::string_view dir) {
   // The page loop moves each record into WS-STORY: columns 1-4 are the
   // page's key, the rest of the work area blanks.
   story.readable[kPageFile] =
-      read_all(files.fd_story_file, story.failures[kPageFile],
-               [&](const RecordFile& file) {
+      read_all(files.fd_story_file, story.folder_fd(),
+               story.failures[kPageFile], [&](const RecordFile& file) {
                  const char* r = file.record();
                  int k = story.keys.insert(key_of(r, 4));
                  if (k == static_cast<int>(story.pages.size()))
@@ -122,8 +128,8 @@ StoryModel read_story(std::string_view dir) {
   // without one shows the file's last record.
   WsStoryText last;
   story.readable[kTextFile] =
-      read_all(files.fd_story_text_file, story.failures[kTextFile],
-               [&](const RecordFile& file) {
+      read_all(files.fd_story_text_file, story.folder_fd(),
+               story.failures[kTextFile], [&](const RecordFile& file) {
                  const WsStoryText& text = as_text(file.record());
                  story.last_text.line = line_of(file);
                  story.last_text.key = key_of(file.record(), 4);
@@ -146,8 +152,8 @@ StoryModel read_story(std::string_view dir) {
 
   // The choice scan reads the whole file: the last record for a slot wins.
   story.readable[kChoiceFile] =
-      read_all(files.fd_story_choice_file, story.failures[kChoiceFile],
-               [&](const RecordFile& file) {
+      read_all(files.fd_story_choice_file, story.folder_fd(),
+               story.failures[kChoiceFile], [&](const RecordFile& file) {
                  const char* r = file.record();
                  int k = story.keys.find(key_of(r, 4));
                  if (k == kNone) return;
@@ -174,7 +180,34 @@ StoryModel read_story(std::string_view dir) {
                    }
                  }
                });
+  for (int f = 0; f < kFileCount; ++f)
+    story.open_errors[f] = all[f]->open_error();
   return story;
+}
+
+}  // namespace
+
+StoryModel read_story(std::string_view dir, const FileCalls& calls) {
+  constexpr int kTries = 3;
+  for (int tried = 1;; ++tried) {
+    StoryModel story = read_story_once(dir, calls);
+    // A file gone from the folder held while another stands at the path:
+    // a build replaced the story while it was read.
+    bool replaced = false;
+    for (int f = 0; f < kFileCount; ++f)
+      replaced |= !story.readable[f] && story.open_errors[f] == ENOENT;
+    replaced = replaced && story.folder->replaced();
+    if (!replaced) return story;
+    if (tried == kTries) {
+      for (int f = 0; f < kFileCount; ++f)
+        if (!story.readable[f] && story.open_errors[f] == ENOENT)
+          story.failures[f] =
+              "cannot read one build of the story: it was built again " +
+              std::to_string(kTries) +
+              " times while it was read; run kep-check again";
+      return story;
+    }
+  }
 }
 
 }  // namespace kep::check

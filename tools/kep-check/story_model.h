@@ -24,6 +24,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -102,10 +103,17 @@ struct StartFacts {
 };
 
 struct StoryModel {
+  /// The folder the four files were read from, held open so that every
+  /// later read of a record (a finding's quote, a map's text) is of the
+  /// same build of the story.
+  std::shared_ptr<StoryFolder> folder;
+  int folder_fd() const { return folder ? folder->fd() : AT_FDCWD; }
+
   std::string paths[kFileCount];
   std::size_t record_lengths[kFileCount] = {};
   bool readable[kFileCount] = {false, false, false, false};
   std::string failures[kFileCount];  // the reader's reason when unreadable
+  int open_errors[kFileCount] = {};  // errno of a failed open, else 0
 
   StartFacts starts[4];                       // episodes 1-4
   char last_start[4] = {' ', ' ', ' ', ' '};  // the file's last record
@@ -129,10 +137,11 @@ struct StoryModel {
 };
 
 /// Reads every record of `file`, from its first to its end, handing the
-/// file to `take` at each record. Returns the reader's failure, if any.
+/// file to `take` at each record; the file is opened in the folder open as
+/// `folder` (see RecordFile::open). Returns the reader's failure, if any.
 template <typename Take>
-Status read_records(RecordFile& file, Take take) {
-  Status status = file.open();
+Status read_records(RecordFile& file, Take take, int folder = AT_FDCWD) {
+  Status status = file.open(folder);
   if (!status.ok()) return status;
   ReadOutcome outcome;
   while ((outcome = file.read_next()) == ReadOutcome::kRecord) take(file);
@@ -141,9 +150,15 @@ Status read_records(RecordFile& file, Take take) {
   return status.ok() ? closed : status;
 }
 
-/// Reads the four files of `dir`. A file that cannot be opened or read
-/// leaves readable[] false and its reason in failures[].
-StoryModel read_story(std::string_view dir);
+/// Reads the four files of `dir`, all of one build of the story: they are
+/// opened in the folder held open, and when a build replaces the folder
+/// while they are read (its files vanish from the folder held), they are
+/// read again from the new one. A file that cannot be opened or read
+/// leaves readable[] false and its reason in failures[]; after three
+/// builds in a row, the reason says that the story kept changing.
+/// `calls`: how the files are read (tests hand in calls that act first).
+StoryModel read_story(std::string_view dir,
+                      const FileCalls& calls = kSystemFileCalls);
 
 }  // namespace kep::check
 

@@ -11,11 +11,15 @@ namespace {
 
 // Copies the record on `line` of `path` into `area`.
 template <typename Area>
-void read_line(const std::string& path, std::uint32_t line, Area& area) {
+void read_line(const std::string& path, int folder, std::uint32_t line,
+               Area& area) {
   RecordFile file(path, sizeof(Area));
-  (void)read_records(file, [&](const RecordFile& f) {
-    if (f.line_number() == line) move_record(area, f.record());
-  });
+  (void)read_records(
+      file,
+      [&](const RecordFile& f) {
+        if (f.line_number() == line) move_record(area, f.record());
+      },
+      folder);
 }
 
 }  // namespace
@@ -48,14 +52,17 @@ bool show_page(const StoryModel& story, std::string_view key,
   move_field(ws.ws_current_story_id, ws.ws_story.ws_story_id);
   std::uint32_t text =
       page.text_line != 0 ? page.text_line : story.last_text.line;
-  if (text != 0) read_line(story.paths[kTextFile], text, ws.ws_story_text);
+  if (text != 0)
+    read_line(story.paths[kTextFile], story.folder_fd(), text,
+              ws.ws_story_text);
   for (int n = 1; n <= 4; ++n) {
     WsChoice& slot = ws.ws_story.slot(n);
     move_number(slot.ws_choice_destination, 998);
     if (page.slot_line[n - 1] == 0) continue;
     WsStoryChoice choice;
     fill_spaces(choice);  // what a record changed since the check leaves
-    read_line(story.paths[kChoiceFile], page.slot_line[n - 1], choice);
+    read_line(story.paths[kChoiceFile], story.folder_fd(),
+              page.slot_line[n - 1], choice);
     move_field(slot.ws_choice_text, choice.ws_story_choice_text);
     move_field(slot.ws_choice_destination, choice.ws_story_choice_destination);
   }
