@@ -184,27 +184,6 @@ Status make_html_page(FileSystem& fs, const std::string& page_folder,
   return {};
 }
 
-Status write_file_whole(FileSystem& fs, const std::string& path,
-                        const std::string& html) {
-  const std::size_t slash = path.rfind('/');
-  const std::string folder =
-      slash == std::string::npos ? "." : path.substr(0, slash + 1);
-  const std::string name =
-      slash == std::string::npos ? path : path.substr(slash + 1);
-  const std::string temporary = (slash == std::string::npos ? "" : folder) +
-                                "." + name + ".kep-build-" +
-                                std::to_string(::getpid());
-  fs.unlink(temporary);  // one left by a build of this id that was killed
-  Status written = write_new_file(fs, temporary, html);
-  if (written.ok() && fs.rename(temporary, path) != 0)
-    written = Status::file_error(path, "write", std::strerror(errno));
-  if (!written.ok()) {
-    fs.unlink(temporary);
-    return Status::file_error(path, "write", written.reason());
-  }
-  return {};
-}
-
 Status publish_html(FileSystem& fs, const std::string& path,
                     const std::string& page_folder,
                     const std::string (&files)[tools::kDataFiles]) {
@@ -223,7 +202,7 @@ Status publish_html(FileSystem& fs, const std::string& path,
   std::string html;
   Status made = make_html_page(fs, page_folder, files, html);
   if (!made.ok()) return made;
-  return write_file_whole(fs, path, html);
+  return tools::replace_file(fs, path, html);
 }
 
 std::string html_path_clash(FileSystem& fs, const std::string& path,

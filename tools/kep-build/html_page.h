@@ -40,11 +40,6 @@ Status make_html_page(FileSystem& fs, const std::string& page_folder,
                       const std::string (&files)[tools::kDataFiles],
                       std::string& html);
 
-/// Writes `html` to `path` whole or not at all: a temporary file beside it,
-/// synced, then renamed over it.
-Status write_file_whole(FileSystem& fs, const std::string& path,
-                        const std::string& html);
-
 /// Publishes the story `files` at `path`: refused in one line when the
 /// files hold more than kMaxPageStoryBytes; nothing is written on failure.
 Status publish_html(FileSystem& fs, const std::string& path,
