@@ -756,10 +756,17 @@ int build_once(const Options& options, std::ostream& out, std::ostream& err,
     // The page first: when it cannot be written, neither is DIR.
     bool published = false;
     if (diagnostics.errors() == 0 && !options.html.empty()) {
-      Status s = publish_html(fs, options.html,
-                              find_page_folder(program_folder()), story.files);
-      published = s.ok();
-      if (!published) diagnostics.error({}, s.report());
+      const std::string page = find_page_folder(program_folder());
+      if (page.empty()) {
+        diagnostics.error({}, options.html +
+                                  ": cannot write: the published page is not "
+                                  "installed beside kep-build (on Debian it "
+                                  "comes with the kep-web package)");
+      } else {
+        Status s = publish_html(fs, options.html, page, story.files);
+        published = s.ok();
+        if (!published) diagnostics.error({}, s.report());
+      }
     }
     if (diagnostics.errors() == 0 && writing) {
       Status s = output.put_in_place();

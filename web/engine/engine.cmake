@@ -20,8 +20,12 @@ endif()
 include(ExternalProject)
 set(kep_engine_build ${CMAKE_CURRENT_BINARY_DIR}/engine)
 # Debian's Emscripten runs its JavaScript tools with Debian's node modules,
-# which a node installed otherwise does not look in.
-set(kep_emscripten_env ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs)
+# which a node installed otherwise does not look in. The host compiler's
+# flags from the environment (a package build's hardening: stack
+# protector, relro) mean nothing to WebAssembly and break its link, so the
+# sub-build does not see them.
+set(kep_emscripten_env ${CMAKE_COMMAND} -E env --unset=CFLAGS --unset=CXXFLAGS
+    --unset=CPPFLAGS --unset=LDFLAGS NODE_PATH=/usr/share/nodejs)
 ExternalProject_Add(kep-engine
   SOURCE_DIR ${CMAKE_CURRENT_SOURCE_DIR}/engine
   BINARY_DIR ${kep_engine_build}
