@@ -4,11 +4,13 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "common/text.h"
+
 namespace kep::web {
 
 const char* const kUsageLine =
     "Usage: kep-web [--bind ADDR] [--port N] [--max-players N] "
-    "[--idle MINUTES] [DIR]\n";
+    "[--idle MINUTES] [--host NAME]... [DIR]\n";
 
 const char* const kHelp =
     "Serves the story in DIR to web browsers: a page with a terminal, and\n"
@@ -23,10 +25,15 @@ const char* const kHelp =
     "                     told the server is full\n"
     "  --idle MINUTES     a game with no key for this long ends (default 15;\n"
     "                     a fraction allowed: 0.5 is 30 seconds)\n"
+    "  --host NAME        also answer to NAME (a host name or address players\n"
+    "                     use); without it only this machine's loopback names\n"
+    "                     and the --bind address are answered; repeatable\n"
     "  --help             show this help and exit\n"
     "  --version          show the version and exit\n"
     "\n"
     "See kep-web(6).\n";
+
+std::string printable(std::string_view text) { return tools::printable(text); }
 
 namespace {
 
@@ -73,16 +80,16 @@ std::optional<Options> parse_options(const std::vector<std::string>& args,
       }
     } else {
       if (o.dir) {
-        problem = "only one story folder, not also '" + a + "'";
+        problem = "only one story folder, not also '" + printable(a) + "'";
         return std::nullopt;
       }
       o.dir = a;
       continue;
     }
-    bool known = name == "--bind" || name == "--idle";
+    bool known = name == "--bind" || name == "--idle" || name == "--host";
     for (const Numeric& n : numerics) known = known || name == n.name;
     if (!known) {
-      problem = "unknown option '" + name + "'";
+      problem = "unknown option '" + printable(name) + "'";
       return std::nullopt;
     }
     if (!has_value) {
@@ -100,6 +107,15 @@ std::optional<Options> parse_options(const std::vector<std::string>& args,
       o.bind = value;
       continue;
     }
+    if (name == "--host") {
+      if (value.empty() || value.find_first_of("/@ ") != std::string::npos) {
+        problem = "--host takes a host name or address, not '" +
+                  printable(value) + "'";
+        return std::nullopt;
+      }
+      o.hosts.push_back(value);
+      continue;
+    }
     if (name == "--idle") {
       // Minutes, a fraction allowed (0.5 is half a minute).
       char* end = nullptr;
@@ -107,7 +123,7 @@ std::optional<Options> parse_options(const std::vector<std::string>& args,
       if (value.empty() || *end != '\0' || !std::isfinite(minutes) ||
           minutes <= 0 || minutes > 24 * 60) {
         problem = "--idle takes minutes, more than 0 and at most 1440, not '" +
-                  value + "'";
+                  printable(value) + "'";
         return std::nullopt;
       }
       o.idle_minutes = minutes;
@@ -118,7 +134,8 @@ std::optional<Options> parse_options(const std::vector<std::string>& args,
       auto v = number(value, n.low, n.high);
       if (!v) {
         problem = name + " takes a whole number from " + std::to_string(n.low) +
-                  " to " + std::to_string(n.high) + ", not '" + value + "'";
+                  " to " + std::to_string(n.high) + ", not '" +
+                  printable(value) + "'";
         return std::nullopt;
       }
       *n.value = *v;

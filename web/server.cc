@@ -10,8 +10,10 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
+#include <cctype>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <sstream>
 
 #include "game_process.h"
@@ -78,7 +80,8 @@ bool same_text_ignoring_case(beast::string_view a, const std::string& b) {
 }
 
 // The upgrade comes from the page this server sent: its Origin names the
-// host the browser asked for (through a TLS proxy, https).
+// host the browser asked for (through a TLS proxy, https). The Host itself
+// has been checked against the allowed names already, so both are.
 bool origin_is_own(const http::request<http::empty_body>& req) {
   const auto host = req[http::field::host];
   const auto origin = req[http::field::origin];
@@ -86,6 +89,12 @@ bool origin_is_own(const http::request<http::empty_body>& req) {
   const std::string h(host);
   return same_text_ignoring_case(origin, "http://" + h) ||
          same_text_ignoring_case(origin, "https://" + h);
+}
+
+bool host_character(char c, bool in_brackets) {
+  if (std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-')
+    return true;
+  return in_brackets ? c == ':' : c == '_';
 }
 
 // Messages from the page: "k" then the keys, or "r" then the size as
@@ -147,6 +156,39 @@ class MessageRate {
 
 }  // namespace
 
+std::vector<std::string> loopback_hosts() {
+  return {"localhost", "127.0.0.1", "[::1]"};
+}
+
+std::string host_name_of(const asio::ip::address& address) {
+  return address.is_v6() ? "[" + address.to_string() + "]"
+                         : address.to_string();
+}
+
+std::string host_part(std::string_view host) {
+  std::string_view name = host, port;
+  const bool bracketed = !host.empty() && host[0] == '[';
+  const std::size_t end =
+      bracketed ? host.find(']') : std::min(host.find(':'), host.size());
+  if (end == std::string_view::npos) return "";
+  name = host.substr(0, bracketed ? end + 1 : end);
+  port = host.substr(name.size());
+  if (!port.empty()) {
+    if (port[0] != ':' || port.size() < 2 || port.size() > 6) return "";
+    for (char c : port.substr(1))
+      if (c < '0' || c > '9') return "";
+  }
+  const std::string_view inside =
+      bracketed ? name.substr(1, name.size() - 2) : name;
+  if (inside.empty()) return "";
+  std::string lower;
+  for (char c : inside) {
+    if (!host_character(c, bracketed)) return "";
+    lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return bracketed ? "[" + lower + "]" : lower;
+}
+
 // One player: a WebSocket and, after its first message, one game.
 class GameSession : public Connection,
                     public std::enable_shared_from_this<GameSession> {
@@ -174,6 +216,16 @@ class GameSession : public Connection,
           res.set(http::field::server, "kep-web");
         }));
     ws_.read_message_max(kMaxMessage);
+    // Pings and pongs cost what a message costs, and share its budget: a
+    // peer that floods them is cut off.
+    ws_.control_callback(
+        [this](websocket::frame_type kind, beast::string_view) {
+          if (kind == websocket::frame_type::close || flooding_) return;
+          if (rate_.allow()) return;
+          flooding_ = true;
+          asio::post(server_.io(),
+                     [self = shared_from_this()] { self->cut_off(); });
+        });
     ws_.auto_fragment(false);
     ws_.binary(true);
     error_code ec;
@@ -226,7 +278,7 @@ class GameSession : public Connection,
 
   void on_message(error_code ec) {
     if (ec) return finish();  // closed, gone, malformed or too big
-    if (closing_) return;
+    if (closing_ || flooding_) return;
     if (!ws_.got_text()) return close_with(1003, "text messages only");
     if (!rate_.allow()) return close_with(1008, "too many messages");
     const std::string message = beast::buffers_to_string(in_.data());
@@ -381,6 +433,7 @@ class GameSession : public Connection,
   bool writing_ = false;
   bool closing_ = false;
   bool finished_ = false;
+  bool flooding_ = false;
 };
 
 // One HTTP connection: the page's files, or the upgrade to a player.
@@ -401,16 +454,33 @@ class HttpSession : public Connection,
     parser_.emplace();
     parser_->header_limit(kHeaderLimit);
     stream_.expires_after(kRequestTime);
-    http::async_read(stream_, buffer_, *parser_,
-                     [self = shared_from_this()](error_code ec, std::size_t) {
-                       self->on_request(ec);
-                     });
+    http::async_read_header(
+        stream_, buffer_, *parser_,
+        [self = shared_from_this()](error_code ec, std::size_t) {
+          self->on_header(ec);
+        });
   }
 
-  void on_request(error_code ec) {
+  // Who the request is for, then how it is framed, before anything else.
+  void on_header(error_code ec) {
     if (ec) return close();  // gone, too slow, too big or not HTTP
-    http::request<http::empty_body> req = parser_->release();
     ++requests_;
+    const auto& head = parser_->get();
+    if (head.count(http::field::host) != 1)
+      return send(plain(http::status::bad_request, head.version(),
+                        "a request names its host once"));
+    if (!server_.host_allowed(head[http::field::host]))
+      return send(plain(http::status::misdirected_request, head.version(),
+                        "this server does not answer to that host name"));
+    // No page takes a body, and a body this server does not read would be
+    // taken for the next request: any framing of one ends the connection.
+    if (head.count(http::field::transfer_encoding) != 0 || !parser_->is_done())
+      return send(plain(http::status::bad_request, head.version(),
+                        "a request here has no body"));
+    on_request(parser_->release());
+  }
+
+  void on_request(http::request<http::empty_body> req) {
     if (websocket::is_upgrade(req)) return upgrade(std::move(req));
     if (req.method() != http::verb::get && req.method() != http::verb::head)
       return send(
@@ -476,9 +546,26 @@ class HttpSession : public Connection,
   int requests_ = 0;
 };
 
+namespace {
+
+// The configured names as Host headers write them: lower case, an IPv6
+// address in brackets.
+std::set<std::string> allowed_hosts(const std::vector<std::string>& names) {
+  std::set<std::string> hosts;
+  for (std::string name : names) {
+    if (name.find(':') != std::string::npos && name[0] != '[')
+      name = "[" + name + "]";
+    if (std::string part = host_part(name); !part.empty()) hosts.insert(part);
+  }
+  return hosts;
+}
+
+}  // namespace
+
 Server::Server(asio::io_context& io, ServerConfig config)
     : io_(io),
       config_(std::move(config)),
+      hosts_(allowed_hosts(config_.hosts)),
       acceptor_(io),
       child_signal_(io, SIGCHLD),
       stop_signals_(io, SIGINT, SIGTERM, SIGHUP),
@@ -591,6 +678,11 @@ void Server::accept() {
     }  // else the socket closes here: a refusal
     accept();
   });
+}
+
+bool Server::host_allowed(std::string_view host) const {
+  const std::string name = host_part(host);
+  return !name.empty() && hosts_.count(name) != 0;
 }
 
 const Server::StaticFile* Server::page_file(const std::string& target) const {

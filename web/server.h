@@ -25,7 +25,9 @@
 #include <chrono>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -60,12 +62,24 @@ inline constexpr int kGameEndedCode = 4000;   // + the game's status, 0-255
 inline constexpr int kIdleCode = 4300;        // no key for the idle time
 inline constexpr int kServerFullCode = 1013;  // "try again later"
 
+// A request's Host names one of ServerConfig::hosts (its port aside), or it
+// is refused before anything else: a page elsewhere whose name a resolver
+// points at this machine (DNS rebinding) names its own host, not one of
+// these. Names are compared without regard to case; an IPv6 address is
+// written in brackets ("[::1]").
+std::vector<std::string> loopback_hosts();
+std::string host_name_of(const boost::asio::ip::address& address);
+/// The host part of a Host header's value, lower case, or "" when the
+/// value is not a host with an optional port.
+std::string host_part(std::string_view host);
+
 struct ServerConfig {
   std::string game;          // the kep executable
   std::string story_folder;  // the game's working folder (holds data/)
   std::string page_folder;   // the page's own files
   int max_players = 64;
   std::chrono::seconds idle = 15min;
+  std::vector<std::string> hosts;  // the names players may reach it by
 };
 
 class GameSession;
@@ -102,6 +116,8 @@ class Server {
   const StaticFile* page_file(const std::string& target) const;
   const StaticFile& full_page() const { return full_page_; }
   const ServerConfig& config() const { return config_; }
+  /// Whether a Host header's value names one of the allowed hosts.
+  bool host_allowed(std::string_view host) const;
   bool players_full() const { return players_ >= config_.max_players; }
   /// A player's slot, taken when its socket opens; false when full.
   bool take_player_slot();
@@ -130,6 +146,7 @@ class Server {
 
   boost::asio::io_context& io_;
   ServerConfig config_;
+  std::set<std::string> hosts_;
   boost::asio::ip::tcp::acceptor acceptor_;
   boost::asio::signal_set child_signal_;
   boost::asio::signal_set stop_signals_;

@@ -96,10 +96,14 @@ test('a stranger plays the story in a browser', async (t) => {
     const status = await page.evaluate(() => document.getElementById('status').offsetHeight);
     await page.setViewportSize({ width: Math.ceil(cell.w * 80 + 8 + 4),
                                  height: Math.ceil(cell.h * 24 + 8 + status + 4) });
-    await waitUntil('80x24', async () => { const x = await screen(page); return x.cols === 80 && x.rows === 24; });
-    s = await see(page, 'Selection:');
+    // The emulator keeps the old screen's last rows until the game redraws:
+    // the redraw is the one with the page's header and its field both.
+    s = await waitUntil('the game\'s page redrawn at 80x24', async () => {
+      const x = await screen(page);
+      return x.cols === 80 && x.rows === 24 && /CURRENT EPISODE: 4/.test(x.text) &&
+             /Selection:/.test(x.text) && x;
+    });
     assert.match(s.text, /1\) /);
-    assert.match(s.text, /CURRENT EPISODE: 4/);
     assert.doesNotMatch(s.text, /more below/);
     if (shots) await page.screenshot({ path: path.join(shots, 'page-80x24.png') });
 

@@ -86,13 +86,33 @@ export async function waitUntil(what, check, ms = 5000) {
   }
 }
 
+// `promise`, or an error naming `what` once `ms` have passed without it.
+export function within(promise, ms, what) {
+  let timer;
+  const late = new Promise((_, reject) => {
+    timer = setTimeout(() => reject(new Error('timed out waiting for ' + what)), ms);
+  });
+  return Promise.race([promise, late]).finally(() => clearTimeout(timer));
+}
+
+// Runs kep-web to its end (one that refuses to start): its status and what
+// it printed.
+export function runServer(args) {
+  return within(new Promise((resolve) => {
+    const child = spawn(process.env.KEP_WEB, args, { stdio: ['ignore', 'ignore', 'pipe'] });
+    let stderr = '';
+    child.stderr.on('data', (chunk) => { stderr += chunk; });
+    child.on('exit', (code) => resolve({ code, stderr }));
+  }), 10000, 'kep-web ' + args.join(' ') + ' to end');
+}
+
 // A player over a WebSocket, as the page is: size first, then keys. The
 // game's output is kept as text; `since` marks where new output starts.
 export class Player {
-  constructor(server, { origin = server.origin, cols = 80, rows = 40 } = {}) {
+  constructor(server, { origin = server.origin, cols = 80, rows = 40, host } = {}) {
     this.output = '';
     this.closed = null;
-    this.ws = new WebSocket(server.ws, { origin });
+    this.ws = new WebSocket(server.ws, { origin, headers: host ? { Host: host } : {} });
     this.opened = new Promise((resolve, reject) => {
       this.ws.on('open', () => { this.ws.send(`r${cols} ${rows}`); resolve(); });
       this.ws.on('unexpected-response', (req, res) => reject(new Error('HTTP ' + res.statusCode)));
