@@ -99,6 +99,7 @@ int main(int argc, char** argv) {
   kep::web::ServerConfig config;
   config.max_players = options->max_players;
   config.hosts = options->hosts;
+  config.resume_grace = std::chrono::seconds(options->grace_seconds);
   config.idle = std::chrono::seconds(
       static_cast<long>(std::ceil(options->idle_minutes * 60)));
   auto game = kep::web::find_game(here);

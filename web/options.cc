@@ -10,7 +10,7 @@ namespace kep::web {
 
 const char* const kUsageLine =
     "Usage: kep-web [--bind ADDR] [--port N] [--max-players N] "
-    "[--idle MINUTES] [--host NAME]... [DIR]\n";
+    "[--idle MINUTES] [--grace SECONDS] [--host NAME]... [DIR]\n";
 
 const char* const kHelp =
     "Serves the story in DIR to web browsers: a page with a terminal, and\n"
@@ -25,6 +25,9 @@ const char* const kHelp =
     "                     told the server is full\n"
     "  --idle MINUTES     a game with no key for this long ends (default 15;\n"
     "                     a fraction allowed: 0.5 is 30 seconds)\n"
+    "  --grace SECONDS    a game whose page lost its connection (a reload, a\n"
+    "                     phone that put the tab away) waits this long for\n"
+    "                     the page to come back (default 120; 0: it ends)\n"
     "  --host NAME        also answer to NAME (a host name or address players\n"
     "                     use); without it only this machine's loopback names\n"
     "                     and the --bind address are answered; repeatable\n"
@@ -58,7 +61,8 @@ std::optional<Options> parse_options(const std::vector<std::string>& args,
     int* value;
     int low, high;
   } numerics[] = {{"--port", &o.port, 0, 65535},
-                  {"--max-players", &o.max_players, 1, 10000}};
+                  {"--max-players", &o.max_players, 1, 10000},
+                  {"--grace", &o.grace_seconds, 0, 3600}};
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--help") {

@@ -15,6 +15,7 @@ struct Options {
   int port = 8080;                 // 0: any free port (the tests use it)
   int max_players = 64;            // games at once
   double idle_minutes = 15;        // a game with no key for this long ends
+  int grace_seconds = 120;         // a dropped player's game waits this long
   std::optional<std::string> dir;  // the story; none: the game's own rule
   // Host names (or addresses) players may reach the server by, besides the
   // loopback names and the bound address: a public name behind a proxy.

@@ -1,8 +1,10 @@
 #include "server.h"
 
 #include <signal.h>
+#include <sys/random.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <boost/asio/posix/stream_descriptor.hpp>
@@ -154,6 +156,24 @@ class MessageRate {
       std::chrono::steady_clock::now();
 };
 
+// A game's token: 128 random bits from the kernel, in hex. It goes to the
+// page only inside the WebSocket, never in a URL.
+std::string new_token() {
+  unsigned char bytes[16];
+  std::size_t got = 0;
+  while (got < sizeof bytes) {
+    const ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
+    if (n > 0) got += static_cast<std::size_t>(n);
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string token;
+  for (unsigned char b : bytes) {
+    token += kHex[b >> 4];
+    token += kHex[b & 15];
+  }
+  return token;
+}
+
 }  // namespace
 
 std::vector<std::string> loopback_hosts() {
@@ -204,7 +224,7 @@ class GameSession : public Connection,
         drain_timer_(server.io()) {}
 
   ~GameSession() {
-    if (game_.pid > 0 && !exited_) server_.hang_up(game_.pid);
+    if (game_.pid > 0 && !exited_ && !kept_) server_.hang_up(game_.pid);
     if (has_slot_ && game_.pid <= 0) server_.give_back_player_slot();
   }
 
@@ -231,6 +251,7 @@ class GameSession : public Connection,
     error_code ec;
     beast::get_lowest_layer(ws_).socket().set_option(
         asio::socket_base::send_buffer_size(kSendBuffer), ec);
+    origin_ = std::string(req[http::field::origin]);
     ws_.async_accept(req, [self = shared_from_this()](error_code result) {
       self->on_accept(result);
     });
@@ -257,10 +278,6 @@ class GameSession : public Connection,
  private:
   void on_accept(error_code ec) {
     if (ec) return finish();
-    if (!server_.take_player_slot()) {
-      return close_with(kServerFullCode, "server is full");
-    }
-    has_slot_ = true;
     // The first message gives the size; without it the visit is over.
     start_timer_.expires_after(kHandshakeTime);
     start_timer_.async_wait([self = shared_from_this()](error_code result) {
@@ -277,6 +294,13 @@ class GameSession : public Connection,
   }
 
   void on_message(error_code ec) {
+    // A page that ends its game closes with 1000; one that breaks the
+    // protocol gets no second chance. Anything else is a drop.
+    if (ec == websocket::error::closed)
+      page_closed_ = ws_.reason().code == websocket::close_code::normal;
+    else if (ec && &ec.category() ==
+                       &make_error_code(websocket::error::closed).category())
+      page_closed_ = true;
     if (ec) return finish();  // closed, gone, malformed or too big
     if (closing_ || flooding_) return;
     if (!ws_.got_text()) return close_with(1003, "text messages only");
@@ -290,9 +314,21 @@ class GameSession : public Connection,
       if (!parse_size(rest, cols, rows)) return close_with(1008, "bad size");
       if (game_.pid > 0) {
         set_pty_size(game_.master, cols, rows);
-      } else if (!start_game(cols, rows)) {
-        return;
+      } else if (!server_.take_player_slot()) {
+        return close_with(kServerFullCode, "server is full");
+      } else {
+        has_slot_ = true;
+        if (!start_game(cols, rows)) return;
       }
+      return read_message();
+    }
+    // "t" and a token, before the size: the page asks for the game it had.
+    // A token that names no kept game is no error: the size that follows
+    // starts a new one.
+    if (message[0] == 't') {
+      if (game_.pid > 0) return close_with(1008, "a game is running");
+      if (auto kept = server_.take_kept(std::string(rest), origin_))
+        resume(*kept, std::string(rest));
       return read_message();
     }
     if (message[0] != 'k') return close_with(1008, "unknown message");
@@ -318,12 +354,40 @@ class GameSession : public Connection,
       close_with(1011, "cannot start the game");
       return false;
     }
+    token_ = new_token();
+    take_over_game();
+    return true;
+  }
+
+  // A kept game goes on with this player; its slot comes with it. Ctrl-L
+  // has the game draw its screen anew for the new page.
+  void resume(const GameProcess& game, std::string token) {
+    game_ = game;
+    has_slot_ = true;
+    token_ = std::move(token);
+    take_over_game();
+    (void)!::write(game_.master, "\x0c", 1);
+  }
+
+  void take_over_game() {
     start_timer_.cancel();
     server_.watch_game(game_.pid, weak_from_this());
     pty_.assign(game_.master);
     keep_alive();
-    read_output();
-    return true;
+    send_token();
+  }
+
+  // The game's token goes to the page as the one text message, before any
+  // output (one write at a time).
+  void send_token() {
+    writing_ = true;
+    token_message_ = "t" + token_;
+    ws_.text(true);
+    ws_.async_write(asio::buffer(token_message_),
+                    [self = shared_from_this()](error_code ec, std::size_t) {
+                      self->ws_.binary(true);
+                      self->on_written(ec);
+                    });
   }
 
   // The idle clock starts again at each key.
@@ -374,6 +438,8 @@ class GameSession : public Connection,
     if (reported_) return;
     reported_ = true;
     drain_timer_.cancel();
+    if (server_.stopping())
+      return close_with(kRestartingCode, "server restarting");
     close_with(kGameEndedCode + status_, "status " + std::to_string(status_));
   }
 
@@ -399,6 +465,7 @@ class GameSession : public Connection,
   // A player who has not read for kWriteStall: no close frame could reach
   // them either.
   void cut_off() {
+    page_closed_ = true;  // no return for a flooder or a peer that stalls
     error_code ec;
     beast::get_lowest_layer(ws_).socket().close(ec);
   }
@@ -408,8 +475,18 @@ class GameSession : public Connection,
     finished_ = true;
     for (auto* t : {&start_timer_, &idle_timer_, &stall_timer_, &drain_timer_})
       t->cancel();
-    if (game_.pid > 0 && !exited_) server_.hang_up(game_.pid);
     error_code ec;
+    if (game_.pid > 0 && !exited_ && !closing_ && !page_closed_ &&
+        !server_.stopping() && server_.keeps_games()) {
+      // The connection dropped with the game running: kept for the page's
+      // return. The pty stays open in the keeping.
+      pty_.cancel(ec);
+      pty_.release();
+      kept_ = true;
+      server_.keep_for_resume(token_, origin_, game_);
+    } else if (game_.pid > 0 && !exited_) {
+      server_.hang_up(game_.pid);
+    }
     pty_.close(ec);
     beast::get_lowest_layer(ws_).socket().close(ec);
   }
@@ -425,8 +502,13 @@ class GameSession : public Connection,
   MessageRate rate_;
   GameProcess game_;
   websocket::close_reason close_reason_;
+  std::string origin_;         // the page's, which a resume must match
+  std::string token_;          // this game's, for the page's return
+  std::string token_message_;  // "t" and the token, while it is sent
   int status_ = 0;
   bool has_slot_ = false;
+  bool kept_ = false;         // the game went into keeping with the drop
+  bool page_closed_ = false;  // the page ended the game (close code 1000)
   bool exited_ = false;
   bool output_done_ = false;
   bool reported_ = false;
@@ -713,6 +795,40 @@ void Server::hang_up(int pid) {
   it->second.kill_timer = std::move(timer);
 }
 
+void Server::keep_for_resume(const std::string& token,
+                             const std::string& origin, GameProcess game) {
+  auto timer = std::make_unique<asio::steady_timer>(io_, config_.resume_grace);
+  timer->async_wait([this, token](error_code ec) {
+    if (ec) return;
+    auto it = kept_.find(token);
+    if (it == kept_.end()) return;
+    const int pid = it->second.game.pid;
+    ::close(it->second.game.master);
+    kept_.erase(it);
+    hang_up(pid);
+  });
+  kept_[token] = Kept{origin, game, std::move(timer)};
+}
+
+std::optional<GameProcess> Server::take_kept(const std::string& token,
+                                             const std::string& origin) {
+  auto it = kept_.find(token);
+  if (it == kept_.end() || it->second.origin != origin || stopping_)
+    return std::nullopt;
+  GameProcess game = it->second.game;
+  kept_.erase(it);  // its grace timer is cancelled as it goes
+  return game;
+}
+
+void Server::forget_kept(int pid) {
+  for (auto it = kept_.begin(); it != kept_.end(); ++it) {
+    if (it->second.game.pid != pid) continue;
+    ::close(it->second.game.master);
+    kept_.erase(it);
+    return;
+  }
+}
+
 void Server::reap() {
   int wait_status = 0;
   pid_t pid;
@@ -723,6 +839,7 @@ void Server::reap() {
     kill(-pid, SIGKILL);
     auto session = it->second.session.lock();
     games_.erase(it);
+    forget_kept(pid);
     --players_;
     if (session) session->on_game_exit(status_of(wait_status));
   }

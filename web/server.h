@@ -25,11 +25,14 @@
 #include <chrono>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+#include "game_process.h"
 
 namespace kep::web {
 
@@ -54,6 +57,10 @@ inline constexpr int kSendBuffer = 64 * 1024;
 inline constexpr auto kWriteStall = 30s;
 // A hung-up game that has not ended after kKillGrace is killed.
 inline constexpr auto kKillGrace = 2s;
+// A game whose player's connection dropped (a reload, a phone that put the
+// tab away, a network blip) is kept for kResumeGrace under its token; a
+// page that comes back with the token, from the same Origin, plays on.
+inline constexpr auto kResumeGrace = 2min;
 // Connections at once (HTTP and WebSocket), before the descriptor limit.
 inline constexpr int kMaxConnections = 4096;
 
@@ -61,6 +68,7 @@ inline constexpr int kMaxConnections = 4096;
 inline constexpr int kGameEndedCode = 4000;   // + the game's status, 0-255
 inline constexpr int kIdleCode = 4300;        // no key for the idle time
 inline constexpr int kServerFullCode = 1013;  // "try again later"
+inline constexpr int kRestartingCode = 1012;  // the server is stopping
 
 // A request's Host names one of ServerConfig::hosts (its port aside), or it
 // is refused before anything else: a page elsewhere whose name a resolver
@@ -79,6 +87,7 @@ struct ServerConfig {
   std::string page_folder;   // the page's own files
   int max_players = 64;
   std::chrono::seconds idle = 15min;
+  std::chrono::seconds resume_grace = kResumeGrace;  // 0: games never kept
   std::vector<std::string> hosts;  // the names players may reach it by
 };
 
@@ -119,6 +128,16 @@ class Server {
   /// Whether a Host header's value names one of the allowed hosts.
   bool host_allowed(std::string_view host) const;
   bool players_full() const { return players_ >= config_.max_players; }
+  bool stopping() const { return stopping_; }
+  bool keeps_games() const { return config_.resume_grace.count() > 0; }
+  /// Keeps `game` (its player's connection gone) for the resume grace under
+  /// `token`, for a page of `origin`; then hangs it up.
+  void keep_for_resume(const std::string& token, const std::string& origin,
+                       GameProcess game);
+  /// The game kept under `token` for a page of `origin`, no longer kept;
+  /// none when there is no such game (never was, ended, or past its grace).
+  std::optional<GameProcess> take_kept(const std::string& token,
+                                       const std::string& origin);
   /// A player's slot, taken when its socket opens; false when full.
   bool take_player_slot();
   void give_back_player_slot();
@@ -138,6 +157,12 @@ class Server {
     std::weak_ptr<GameSession> session;
     std::unique_ptr<boost::asio::steady_timer> kill_timer;
   };
+  struct Kept {
+    std::string origin;
+    GameProcess game;
+    std::unique_ptr<boost::asio::steady_timer> grace;
+  };
+  void forget_kept(int pid);
   void accept();
   void reap();
   void wait_for_children();
@@ -154,6 +179,7 @@ class Server {
   std::map<std::string, StaticFile> files_;
   StaticFile full_page_;
   std::unordered_map<int, Game> games_;
+  std::unordered_map<std::string, Kept> kept_;
   std::vector<std::weak_ptr<Connection>> tracked_;
   int players_ = 0;
   int connections_ = 0;

@@ -5,7 +5,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { startServer, gamesOf, waitUntil, Player } from './server.mjs';
+import { startServer, gamesOf, waitUntil, within, Player } from './server.mjs';
 
 async function atMenu(server) {
   const p = new Player(server);
@@ -37,7 +37,7 @@ test('a game runs alone, as the page asked, and ends as it should', async (t) =>
       }
       // The player's quit: the socket closes with the game's status.
       p.keys('3\r');
-      assert.deepEqual(await p.ended, { code: 4000, reason: 'status 0' });
+      assert.deepEqual(await within(p.ended, 5000, 'the close after quitting'), { code: 4000, reason: 'status 0' });
       await waitUntil('the game reaped', () => gamesOf(server.child.pid).length === 0);
     });
 
@@ -47,13 +47,13 @@ test('a game runs alone, as the page asked, and ends as it should', async (t) =>
       await p.alive('NEW GAME');
       assert.equal(gamesOf(server.child.pid).length, 1);
       p.keys('\x03');
-      assert.deepEqual(await p.ended, { code: 4130, reason: 'status 130' });
+      assert.deepEqual(await within(p.ended, 5000, 'the close after Ctrl-C'), { code: 4130, reason: 'status 130' });
     });
 
-    await t.test('a closed tab ends its game within a second', async () => {
+    await t.test('a page that ends its game ends it within a second', async () => {
       const p = await atMenu(server);
       assert.equal(gamesOf(server.child.pid).length, 1);
-      p.ws.terminate();  // no close frame: the tab is simply gone
+      await p.close();
       await waitUntil('the game reaped', () => gamesOf(server.child.pid).length === 0, 1000);
     });
 
@@ -62,7 +62,7 @@ test('a game runs alone, as the page asked, and ends as it should', async (t) =>
       const b = await atMenu(server);
       const c = new Player(server);
       await c.opened;
-      assert.deepEqual(await c.ended, { code: 1013, reason: 'server is full' });
+      assert.deepEqual(await within(c.ended, 5000, 'the close of a full server'), { code: 1013, reason: 'server is full' });
       const page = await fetch(server.url);
       assert.equal(page.status, 503);
       assert.match(await page.text(), /The server is full/);
@@ -79,7 +79,7 @@ test('a game runs alone, as the page asked, and ends as it should', async (t) =>
       await waitUntil('the games gone', () => gamesOf(server.child.pid).length === 0);
       const p = await atMenu(server);
       const started = Date.now();
-      assert.deepEqual(await p.ended, { code: 4300, reason: 'idle' });
+      assert.deepEqual(await within(p.ended, 10000, 'the idle close'), { code: 4300, reason: 'idle' });
       const waited = Date.now() - started;
       assert.ok(waited > 2000 && waited < 6000, `${waited} ms`);
       await waitUntil('the game reaped', () => gamesOf(server.child.pid).length === 0);
@@ -89,12 +89,63 @@ test('a game runs alone, as the page asked, and ends as it should', async (t) =>
   }
 });
 
-test('stopping the server ends every game', async () => {
+test('stopping the server ends every game, and says so', async () => {
   const server = await startServer();
   const p = await atMenu(server);
+  const dropped = await atMenu(server);
+  dropped.ws.terminate();  // kept for its return, and ended all the same
   const games = gamesOf(server.child.pid);
-  assert.equal(games.length, 1);
+  assert.equal(games.length, 2);
   assert.equal(await server.stop(), 0);
-  await p.ended;
-  assert.throws(() => process.kill(games[0], 0));
+  assert.deepEqual(await within(p.ended, 5000, 'the close'), { code: 1012, reason: 'server restarting' });
+  for (const pid of games) assert.throws(() => process.kill(pid, 0));
+});
+
+// A reload, a phone that put the tab away, a network blip: the connection
+// drops with no close from the page. The game waits for the page's return
+// with its token, from the same Origin, for the grace period.
+test('a dropped player comes back to the same game', async (t) => {
+  const server = await startServer(['--grace', '2']);
+  try {
+    const p = await atMenu(server);
+    p.keys('1\r');
+    await p.see('SELECT AN EPISODE');
+    assert.match(p.token, /^[0-9a-f]{32}$/);
+    const [pid] = gamesOf(server.child.pid);
+    p.ws.terminate();
+    await within(p.ended, 5000, 'the drop');
+
+    await t.test('another page\'s token or Origin starts a game of its own', async () => {
+      for (const [what, options] of [['a made-up token', { token: '0'.repeat(32) }],
+                                     ['another Origin', { token: p.token, origin: 'http://localhost:' + server.port, host: 'localhost:' + server.port }]]) {
+        const other = new Player(server, options);
+        await other.opened;
+        await other.see('PRESS ENTER');
+        assert.notEqual(other.token, p.token, what);
+        assert.equal(gamesOf(server.child.pid).length, 2, what);
+        await other.close();
+        await waitUntil('its game to end', () => gamesOf(server.child.pid).length === 1);
+      }
+    });
+
+    const back = new Player(server, { token: p.token });
+    await back.opened;
+    await back.see('SELECT AN EPISODE');  // drawn anew, where it was
+    assert.equal(back.token, p.token);
+    assert.deepEqual(gamesOf(server.child.pid), [pid]);
+    back.keys('1\r');
+    await back.see('CURRENT EPISODE: 1');
+
+    // Past the grace period the game ends, as one whose tab closed.
+    back.ws.terminate();
+    await waitUntil('the kept game to end after the grace period',
+                    () => gamesOf(server.child.pid).length === 0, 6000);
+    const late = new Player(server, { token: p.token });
+    await late.opened;
+    await late.see('PRESS ENTER');
+    assert.notEqual(late.token, p.token);
+    await late.close();
+  } finally {
+    assert.equal(await server.stop(), 0);
+  }
 });

@@ -109,17 +109,27 @@ export function runServer(args) {
 // A player over a WebSocket, as the page is: size first, then keys. The
 // game's output is kept as text; `since` marks where new output starts.
 export class Player {
-  constructor(server, { origin = server.origin, cols = 80, rows = 40, host } = {}) {
+  constructor(server, { origin = server.origin, cols = 80, rows = 40, host, token } = {}) {
     this.output = '';
     this.closed = null;
+    this.token = null;
     this.ws = new WebSocket(server.ws, { origin, headers: host ? { Host: host } : {} });
     this.opened = new Promise((resolve, reject) => {
-      this.ws.on('open', () => { this.ws.send(`r${cols} ${rows}`); resolve(); });
+      this.ws.on('open', () => {
+        if (token) this.ws.send('t' + token);
+        this.ws.send(`r${cols} ${rows}`);
+        resolve();
+      });
       this.ws.on('unexpected-response', (req, res) => reject(new Error('HTTP ' + res.statusCode)));
       this.ws.on('error', reject);
     });
     this.ws.on('error', () => {});
-    this.ws.on('message', (data) => { this.output += data.toString('latin1'); });
+    // The game's output comes as binary messages; its token, for coming
+    // back after a drop, as the one text message "t" and the token.
+    this.ws.on('message', (data, binary) => {
+      if (binary) this.output += data.toString('latin1');
+      else this.token = data.toString().slice(1);
+    });
     this.ended = new Promise((resolve) => this.ws.on('close', (code, reason) => {
       this.closed = { code, reason: reason.toString() };
       resolve(this.closed);
@@ -137,5 +147,7 @@ export class Player {
     this.keys('\x0c');
     await this.see(text);
   }
-  close() { this.ws.close(); return this.ended; }
+  // The page's own end of its game: close code 1000, so the game is not
+  // kept for a return.
+  close() { this.ws.close(1000); return this.ended; }
 }
