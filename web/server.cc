@@ -54,6 +54,9 @@ struct PageEntry {
     {"/xterm.js", "xterm.js", "text/javascript; charset=utf-8"},
     {"/xterm.css", "xterm.css", "text/css; charset=utf-8"},
     {"/addon-fit.js", "addon-fit.js", "text/javascript; charset=utf-8"},
+    {"/favicon.svg", "favicon.svg", "image/svg+xml"},
+    // What a browser asks for by itself, when a page names no icon.
+    {"/favicon.ico", "favicon.svg", "image/svg+xml"},
 };
 
 template <class Body>
