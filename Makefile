@@ -15,16 +15,18 @@
 # The Debian packages, by what needs them. The game alone needs the first
 # list; every other list adds to it.
 RUN_PACKAGES := cmake ninja-build g++ libncurses-dev
-# kep-web: Boost's headers (Beast, Asio) to build it, Chromium for its
-# browser test; npm (with node) fetches the page's terminal emulator and the
-# tests' packages. A node installed otherwise, with its own npm, serves too.
-WEB_PACKAGES := libboost-dev chromium
+# kep-web: Boost's headers (Beast, Asio) to build it, brotli to compress its
+# page (gzip alone without it), Chromium for its browser test and haproxy
+# for its test behind a load balancer; npm (with node) fetches the page's
+# terminal emulator and the tests' packages. A node installed otherwise,
+# with its own npm, serves too.
+WEB_PACKAGES := libboost-dev brotli chromium haproxy
 TEST_PACKAGES := $(RUN_PACKAGES) pkg-config libgtest-dev libgmock-dev \
                  libvterm-dev graphviz python3 $(WEB_PACKAGES)
 BENCH_PACKAGES := $(RUN_PACKAGES) libbenchmark-dev
 FUZZ_PACKAGES := $(RUN_PACKAGES) clang libclang-rt-14-dev
 FORMAT_PACKAGES := clang-format
-DEB_PACKAGES := $(RUN_PACKAGES) dpkg-dev lintian libboost-dev
+DEB_PACKAGES := $(RUN_PACKAGES) dpkg-dev lintian libboost-dev brotli
 
 BUILD ?= build
 CMAKE_FLAGS ?=

@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <sys/random.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +14,9 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 #include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <optional>
 #include <set>
@@ -94,6 +98,56 @@ bool origin_is_own(const http::request<http::empty_body>& req) {
   const std::string h(host);
   return same_text_ignoring_case(origin, "http://" + h) ||
          same_text_ignoring_case(origin, "https://" + h);
+}
+
+// Whether an Accept-Encoding value takes `coding`: named (or "*") without
+// q=0.
+bool accepts(std::string_view header, std::string_view coding) {
+  while (!header.empty()) {
+    const std::size_t comma = std::min(header.find(','), header.size());
+    std::string_view item = header.substr(0, comma);
+    header.remove_prefix(std::min(comma + 1, header.size()));
+    const std::size_t semi = std::min(item.find(';'), item.size());
+    std::string_view name = item.substr(0, semi), params = item.substr(semi);
+    while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+    while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+    if (!beast::iequals(name, coding) && name != "*") continue;
+    std::string q(params);
+    std::erase(q, ' ');
+    const bool refused = q.rfind(";q=0", 0) == 0 &&
+                         q.find_first_of("123456789", 4) == std::string::npos;
+    return !refused;
+  }
+  return false;
+}
+
+// A weak tag from the content: FNV-1a, 64 bits.
+std::string content_tag(const std::string& body) {
+  std::uint64_t h = 14695981039346656037ull;
+  for (unsigned char c : body) h = (h ^ c) * 1099511628211ull;
+  char text[32];
+  std::snprintf(text, sizeof text, "W/\"%016llx\"",
+                static_cast<unsigned long long>(h));
+  return text;
+}
+
+// A file's modification time as HTTP writes dates:
+// "Sun, 13 Dec 2026 04:00:00 GMT".
+std::string http_date(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return "";
+  std::tm utc{};
+  gmtime_r(&st.st_mtime, &utc);
+  static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed",
+                                          "Thu", "Fri", "Sat"};
+  static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr",
+                                            "May", "Jun", "Jul", "Aug",
+                                            "Sep", "Oct", "Nov", "Dec"};
+  char text[40];
+  std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT",
+                kDays[utc.tm_wday], utc.tm_mday, kMonths[utc.tm_mon],
+                utc.tm_year + 1900, utc.tm_hour, utc.tm_min, utc.tm_sec);
+  return text;
 }
 
 bool host_character(char c, bool in_brackets) {
@@ -576,20 +630,66 @@ class HttpSession : public Connection,
       return send(plain(http::status::not_found, req.version(), "not found"));
     const bool full = req.target() == "/" && server_.players_full();
     if (full) file = &server_.full_page();
+    const bool keep_alive =
+        req.keep_alive() && requests_ < kRequestsPerConnection;
+    // A browser that has the file already is told so, in a few headers.
+    if (!full && still_fresh(req, *file)) {
+      http::response<http::empty_body> res{http::status::not_modified,
+                                           req.version()};
+      common_headers(res);
+      validators(res, *file);
+      res.keep_alive(keep_alive);
+      return send(std::move(res));
+    }
+    const std::string* body = &file->body;
+    const char* coding = nullptr;
+    const auto accepted = req[http::field::accept_encoding];
+    if (!full && !file->brotli.empty() && accepts(accepted, "br")) {
+      body = &file->brotli;
+      coding = "br";
+    } else if (!full && !file->gzip.empty() && accepts(accepted, "gzip")) {
+      body = &file->gzip;
+      coding = "gzip";
+    }
     http::response<http::span_body<const char>> res{
         full ? http::status::service_unavailable : http::status::ok,
         req.version()};
     common_headers(res);
     res.set(http::field::content_type, file->type);
-    if (full) res.set(http::field::retry_after, "60");
-    res.body() = {file->body.data(), file->body.size()};
-    res.keep_alive(req.keep_alive() && requests_ < kRequestsPerConnection);
+    if (coding != nullptr) res.set(http::field::content_encoding, coding);
+    if (full) {
+      res.set(http::field::retry_after, "60");
+      res.set(http::field::cache_control, "no-store");
+    } else {
+      validators(res, *file);
+    }
+    res.body() = {body->data(), body->size()};
+    res.keep_alive(keep_alive);
     res.prepare_payload();
     if (req.method() == http::verb::head) {
       res.body() = {};
-      res.content_length(file->body.size());
+      res.content_length(body->size());
     }
     send(std::move(res));
+  }
+
+  template <class Body>
+  static void validators(http::response<Body>& res,
+                         const Server::StaticFile& file) {
+    res.set(http::field::etag, file.etag);
+    res.set(http::field::last_modified, file.last_modified);
+    res.set(http::field::vary, "Accept-Encoding");
+  }
+
+  // If-None-Match names this file's tag (or any); without it,
+  // If-Modified-Since is the file's own time.
+  static bool still_fresh(const http::request<http::empty_body>& req,
+                          const Server::StaticFile& file) {
+    const auto tags = req[http::field::if_none_match];
+    if (!tags.empty())
+      return tags == "*" || tags.find(file.etag.substr(2)) != tags.npos;
+    const auto since = req[http::field::if_modified_since];
+    return !since.empty() && since == file.last_modified;
   }
 
   void upgrade(http::request<http::empty_body> req) {
@@ -684,10 +784,22 @@ bool Server::load_page(std::string& problem) {
     out = text.str();
     return true;
   };
+  // The compressed copies are optional, and used only when smaller.
+  auto read_compressed = [&](const std::string& name, const std::string& body,
+                             std::string& out) {
+    std::ifstream in(config_.page_folder + "/" + name, std::ios::binary);
+    std::ostringstream text;
+    if (in && (text << in.rdbuf()) && text.str().size() < body.size())
+      out = text.str();
+  };
   for (const PageEntry& e : kPageFiles) {
     StaticFile& f = files_[e.target];
     f.type = e.type;
     if (!read(e.file, f.body)) return false;
+    read_compressed(std::string(e.file) + ".gz", f.body, f.gzip);
+    read_compressed(std::string(e.file) + ".br", f.body, f.brotli);
+    f.etag = content_tag(f.body);
+    f.last_modified = http_date(config_.page_folder + "/" + e.file);
   }
   full_page_.type = "text/html; charset=utf-8";
   return read("full.html", full_page_.body);

@@ -118,9 +118,15 @@ class Server {
   void run();
 
   // For the sessions.
+  /// A page file as it is sent: as it stands, and compressed at build time
+  /// (empty when there is no smaller compressed copy); its validators.
   struct StaticFile {
     std::string body;
+    std::string gzip;
+    std::string brotli;
     std::string type;
+    std::string etag;           // W/"..." from the content
+    std::string last_modified;  // the file's time, as HTTP writes dates
   };
   const StaticFile* page_file(const std::string& target) const;
   const StaticFile& full_page() const { return full_page_; }

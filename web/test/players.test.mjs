@@ -4,6 +4,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
+import http from 'node:http';
+import zlib from 'node:zlib';
 import path from 'node:path';
 import { startServer, gamesOf, waitUntil, within, Player } from './server.mjs';
 
@@ -65,7 +67,7 @@ test('a game runs alone, as the page asked, and ends as it should', async (t) =>
       assert.deepEqual(await within(c.ended, 5000, 'the close of a full server'), { code: 1013, reason: 'server is full' });
       const page = await fetch(server.url);
       assert.equal(page.status, 503);
-      assert.match(await page.text(), /The server is full/);
+      assert.match(await page.text(), /Every game on this server is taken/);
       await a.alive('NEW GAME');
       b.close();
       await waitUntil('a slot', () => gamesOf(server.child.pid).length === 1);
@@ -145,6 +147,54 @@ test('a dropped player comes back to the same game', async (t) => {
     await late.see('PRESS ENTER');
     assert.notEqual(late.token, p.token);
     await late.close();
+  } finally {
+    assert.equal(await server.stop(), 0);
+  }
+});
+
+// The page's files: compressed as the browser accepts, and a second visit
+// revalidated in a few headers.
+test('the page\'s files: compressed, and revalidated', async () => {
+  const server = await startServer();
+  try {
+    const get = (target, headers) => new Promise((resolve, reject) => {
+      http.get(server.url.replace(/\/$/, target), { headers }, (res) => {
+        const chunks = [];
+        res.on('data', (c) => chunks.push(c));
+        res.on('end', () => resolve({ status: res.statusCode, headers: res.headers, body: Buffer.concat(chunks) }));
+      }).on('error', reject);
+    });
+    const plain = await get('/kep-web.js', {});
+    assert.equal(plain.status, 200);
+    assert.equal(plain.headers['content-encoding'], undefined);
+    assert.match(plain.headers.etag, /^W\/"[0-9a-f]{16}"$/);
+    assert.equal(plain.headers.vary, 'Accept-Encoding');
+    const cases = [
+      ['gzip, deflate', 'gzip', (b) => zlib.gunzipSync(b)],
+      ['gzip, deflate, br', zlib.brotliDecompressSync ? 'br' : 'gzip',
+       (b) => zlib.brotliDecompressSync(b)],
+      ['br;q=0, gzip;q=0.5', 'gzip', (b) => zlib.gunzipSync(b)],
+      ['identity', undefined, (b) => b],
+      ['gzip;q=0', undefined, (b) => b],
+    ];
+    for (const [accept, coding, decode] of cases) {
+      const r = await get('/kep-web.js', { 'Accept-Encoding': accept });
+      // brotli only when the build had the tool: then gzip is next best.
+      if (coding === 'br' && r.headers['content-encoding'] === 'gzip') continue;
+      assert.equal(r.headers['content-encoding'], coding, accept);
+      assert.ok(decode(r.body).equals(plain.body), accept);
+      assert.equal(r.headers.etag, plain.headers.etag, accept);
+    }
+    for (const headers of [{ 'If-None-Match': plain.headers.etag },
+                           { 'If-None-Match': `"x", ${plain.headers.etag}` },
+                           { 'If-Modified-Since': plain.headers['last-modified'] }]) {
+      const r = await get('/kep-web.js', { ...headers, 'Accept-Encoding': 'gzip' });
+      assert.equal(r.status, 304, JSON.stringify(headers));
+      assert.equal(r.body.length, 0);
+      assert.equal(r.headers.etag, plain.headers.etag);
+    }
+    const changed = await get('/kep-web.js', { 'If-None-Match': 'W/"0000000000000000"' });
+    assert.equal(changed.status, 200);
   } finally {
     assert.equal(await server.stop(), 0);
   }
