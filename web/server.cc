@@ -299,9 +299,10 @@ class GameSession : public Connection,
         [this](websocket::frame_type kind, beast::string_view) {
           if (kind == websocket::frame_type::close || flooding_) return;
           if (rate_.allow()) return;
+          // Closed at once, before this one is answered: the read that
+          // called here ends with an error.
           flooding_ = true;
-          asio::post(server_.io(),
-                     [self = shared_from_this()] { self->cut_off(); });
+          cut_off();
         });
     ws_.auto_fragment(false);
     ws_.binary(true);
