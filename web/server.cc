@@ -315,7 +315,13 @@ class GameSession : public Connection,
     });
   }
 
-  void shut() override { finish(); }
+  // The server stops: a player whose game has ended is told why (the
+  // close goes out while the server gives its last moments); any other
+  // connection just closes.
+  void shut() override {
+    if (exited_) return report_end();
+    finish();
+  }
 
   /// The game ended with `status` (from the server's reaping).
   void on_game_exit(int status) {
