@@ -195,15 +195,16 @@ class ConnectionCount {
 };
 
 // Messages allowed per second on average, with a burst: a token bucket.
+// `cost` is how many messages one counts as.
 class MessageRate {
  public:
-  bool allow() {
+  bool allow(double cost = 1) {
     const auto now = std::chrono::steady_clock::now();
     const double seconds = std::chrono::duration<double>(now - last_).count();
     last_ = now;
     tokens_ = std::min(kMessageBurst, tokens_ + seconds * kMessagesPerSecond);
-    if (tokens_ < 1) return false;
-    tokens_ -= 1;
+    if (tokens_ < cost) return false;
+    tokens_ -= cost;
     return true;
   }
 
@@ -298,7 +299,7 @@ class GameSession : public Connection,
     ws_.control_callback(
         [this](websocket::frame_type kind, beast::string_view) {
           if (kind == websocket::frame_type::close || flooding_) return;
-          if (rate_.allow()) return;
+          if (rate_.allow(kControlFrameCost)) return;
           // Closed at once, before this one is answered: the read that
           // called here ends with an error.
           flooding_ = true;

@@ -51,6 +51,10 @@ inline constexpr auto kPeerSilence = 60s;
 inline constexpr std::size_t kMaxMessage = 1024;
 inline constexpr double kMessagesPerSecond = 50;
 inline constexpr double kMessageBurst = 200;
+// A ping or a pong counts as this many messages: the page sends none (only
+// answers the server's own, one a half-minute), and a peer that floods them
+// is cut off after twenty.
+inline constexpr double kControlFrameCost = 10;
 // Output: one chunk read from the pty at a time, sent before the next read.
 inline constexpr std::size_t kOutputChunk = 16 * 1024;
 inline constexpr int kSendBuffer = 64 * 1024;
