@@ -218,6 +218,28 @@ test('copy, keys, words for screen readers, text size, a reload', async (t) => {
                  await page.evaluate(() => Number(localStorage.getItem('kep-web.font-size'))));
     await page.evaluate(() => localStorage.clear());
   });
+
+  await t.test('a close warns only when the game could not be won back', async () => {
+    const asked = [];
+    page.on('dialog', (d) => { asked.push(d.type()); d.dismiss(); });
+    await page.keyboard.type('2');  // the page has been used: it may ask
+    await page.keyboard.press('Backspace');
+    await page.close({ runBeforeUnload: true });
+    // Closed without a question: the token would bring the game back.
+    await waitUntil('the page to close', () => page.isClosed());
+    assert.deepEqual(asked, []);
+    const other = await browser.newPage();
+    other.on('dialog', (d) => { asked.push(d.type()); d.dismiss(); });
+    await other.goto(server.url);
+    await see(other, 'PRESS ENTER');
+    await other.keyboard.press('Enter');
+    await see(other, '1) NEW GAME');
+    await other.evaluate(() => sessionStorage.clear());  // as where storage is refused
+    await other.close({ runBeforeUnload: true });
+    await waitUntil('the question before leaving', () => asked.length === 1);
+    assert.deepEqual(asked, ['beforeunload']);
+    assert.equal(other.isClosed(), false, 'dismissed: the game stays');
+  });
   assert.deepEqual(errors, []);
 });
 
