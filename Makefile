@@ -8,7 +8,8 @@
 #   make deb     build the Debian package kep_VERSION_ARCH.deb in build-deb/
 #   make deb-test  make deb, then check the package and play it unpacked
 #   make bench   build optimised and run the benchmarks
-#   make bench-web   kep-web with 10, 100 and 200 scripted players
+#   make bench-web   kep-web with 10, 100 and 200 scripted players, beside
+#                ping flooders, and the bytes of a visit
 #   make fuzz    run each fuzz target for a bounded time
 #   make format-check   list the files clang-format would change
 
