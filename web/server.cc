@@ -392,8 +392,14 @@ class GameSession : public Connection,
     // starts a new one.
     if (message[0] == 't') {
       if (game_.pid > 0) return close_with(1008, "a game is running");
-      if (auto kept = server_.take_kept(std::string(rest), origin_))
-        resume(*kept, std::string(rest));
+      const std::string token(rest);
+      if (auto kept = server_.take_kept(token, origin_)) {
+        resume(*kept, token);
+      } else if (server_.attached(token)) {
+        // Its old connection is lost but not yet seen to be: the page
+        // tries again, rather than start a game in its place.
+        return close_with(kInUseCode, "game in use");
+      }
       return read_message();
     }
     if (message[0] != 'k') return close_with(1008, "unknown message");
@@ -435,6 +441,7 @@ class GameSession : public Connection,
   }
 
   void take_over_game() {
+    server_.attach(token_, weak_from_this());
     start_timer_.cancel();
     server_.watch_game(game_.pid, weak_from_this());
     pty_.assign(game_.master);
@@ -540,6 +547,7 @@ class GameSession : public Connection,
     finished_ = true;
     for (auto* t : {&start_timer_, &idle_timer_, &stall_timer_, &drain_timer_})
       t->cancel();
+    if (!token_.empty()) server_.attach(token_, {});
     error_code ec;
     if (game_.pid > 0 && !exited_ && !closing_ && !page_closed_ &&
         !server_.stopping() && server_.keeps_games()) {
@@ -941,6 +949,20 @@ std::optional<GameProcess> Server::take_kept(const std::string& token,
   GameProcess game = it->second.game;
   kept_.erase(it);  // its grace timer is cancelled as it goes
   return game;
+}
+
+void Server::attach(const std::string& token,
+                    std::weak_ptr<GameSession> session) {
+  if (session.expired()) {
+    attached_.erase(token);
+  } else {
+    attached_[token] = std::move(session);
+  }
+}
+
+bool Server::attached(const std::string& token) const {
+  auto it = attached_.find(token);
+  return it != attached_.end() && !it->second.expired();
 }
 
 void Server::forget_kept(int pid) {

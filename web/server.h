@@ -73,6 +73,7 @@ inline constexpr int kGameEndedCode = 4000;   // + the game's status, 0-255
 inline constexpr int kIdleCode = 4300;        // no key for the idle time
 inline constexpr int kServerFullCode = 1013;  // "try again later"
 inline constexpr int kRestartingCode = 1012;  // the server is stopping
+inline constexpr int kInUseCode = 4409;  // the token's game has a connection
 
 // A request's Host names one of ServerConfig::hosts (its port aside), or it
 // is refused before anything else: a page elsewhere whose name a resolver
@@ -148,6 +149,12 @@ class Server {
   /// none when there is no such game (never was, ended, or past its grace).
   std::optional<GameProcess> take_kept(const std::string& token,
                                        const std::string& origin);
+  /// Notes that the game under `token` is played over `session` now; with
+  /// no session, that it no longer is.
+  void attach(const std::string& token, std::weak_ptr<GameSession> session);
+  /// Whether the game under `token` is played over a connection still open
+  /// (one whose loss the server has not yet seen).
+  bool attached(const std::string& token) const;
   /// A player's slot, taken when its socket opens; false when full.
   bool take_player_slot();
   void give_back_player_slot();
@@ -190,6 +197,7 @@ class Server {
   StaticFile full_page_;
   std::unordered_map<int, Game> games_;
   std::unordered_map<std::string, Kept> kept_;
+  std::unordered_map<std::string, std::weak_ptr<GameSession>> attached_;
   std::vector<std::weak_ptr<Connection>> tracked_;
   int players_ = 0;
   int connections_ = 0;

@@ -67,7 +67,8 @@
   // the size, "t" and the token of the game this tab had. The game's output
   // comes as binary messages, its token as the one text message. The socket
   // closes with 4000 + the game's exit status, 4300 for an idle game, 1013
-  // when the server is full, 1012 when it stops. Any other end is a lost
+  // when the server is full, 1012 when it stops, 4409 when the token's game
+  // still has a connection of its own. Any other end is a lost
   // connection: the game waits on the server for a while, and the
   // transport comes back to it with the token.
   //
@@ -78,7 +79,7 @@
     const kTokenKey = 'kep-web.game';
     const kRetryFor = 110000;  // within the server's grace of two minutes
     let socket = null, handlers = null, size = null, over = true;
-    let lostSince = 0, retries = 0, retryTimer = 0, tail = '';
+    let lostSince = 0, retries = 0, retryTimer = 0, tail = '', inUse = 0;
 
     function send(message) {
       if (socket && socket.readyState === WebSocket.OPEN) socket.send(message);
@@ -121,6 +122,7 @@
           if (event.data[0] === 't') store('sessionStorage', kTokenKey, event.data.slice(1));
           lostSince = 0;
           retries = 0;
+          inUse = 0;
           handlers.ready();
           return;
         }
@@ -136,6 +138,16 @@
         if (code === 4300) return finish({ kind: 'idle' });
         if (code === 1013) return finish({ kind: 'full' });
         if (code === 1012) return finish({ kind: 'restarting' });
+        // 4409: the game is still played over a connection the server has
+        // not yet seen lost. Opening (a reload), that is soon over; three
+        // such answers mean another tab holds the game (a duplicated tab
+        // copies its token): this one starts its own.
+        if (code === 4409 && !lostSince && ++inUse > 3) {
+          store('sessionStorage', kTokenKey, null);
+          inUse = 0;
+          return setTimeout(connect, 0);
+        }
+        if (code === 4409 && !lostSince) return (retryTimer = setTimeout(connect, 1000));
         // Lost: try again while the server may still keep the game.
         if (!stored('sessionStorage', kTokenKey)) return finish({ kind: 'failed' });
         if (!lostSince) lostSince = Date.now();
@@ -156,6 +168,7 @@
         lostSince = 0;
         retries = 0;
         tail = '';
+        inUse = 0;
         connect();
       },
       send: (keys) => send('k' + keys),

@@ -219,6 +219,20 @@ test('copy, keys, words for screen readers, text size, a reload', async (t) => {
     await page.evaluate(() => localStorage.clear());
   });
 
+  await t.test('a duplicated tab (its token copied) starts a game of its own', async () => {
+    const token = await page.evaluate(() => sessionStorage.getItem('kep-web.game'));
+    assert.match(token, /^[0-9a-f]{32}$/);
+    const twin = await browser.newPage();
+    await twin.addInitScript((copied) => sessionStorage.setItem('kep-web.game', copied), token);
+    await twin.goto(server.url);
+    await see(twin, 'PRESS ENTER', 15000);
+    assert.notEqual(await twin.evaluate(() => sessionStorage.getItem('kep-web.game')), token);
+    assert.equal(gamesOf(server.child.pid).length, 2);
+    await page.keyboard.press('Control+L');
+    await see(page, 'CURRENT EPISODE: 1');
+    await twin.close();
+  });
+
   await t.test('a close warns only when the game could not be won back', async () => {
     const asked = [];
     page.on('dialog', (d) => { asked.push(d.type()); d.dismiss(); });

@@ -114,6 +114,15 @@ test('a dropped player comes back to the same game', async (t) => {
     await p.see('SELECT AN EPISODE');
     assert.match(p.token, /^[0-9a-f]{32}$/);
     const [pid] = gamesOf(server.child.pid);
+
+    // While the game still has its connection (a drop the server has not
+    // seen yet, or a duplicated tab), its token starts nothing: try again.
+    const early = new Player(server, { token: p.token });
+    assert.deepEqual(await within(early.ended, 5000, 'the close of a second page'),
+                     { code: 4409, reason: 'game in use' });
+    assert.deepEqual(gamesOf(server.child.pid), [pid]);
+    await p.alive('SELECT AN EPISODE');
+
     p.ws.terminate();
     await within(p.ended, 5000, 'the drop');
 
