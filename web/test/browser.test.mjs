@@ -168,6 +168,15 @@ test('copy, keys, words for screen readers, text size, a reload', async (t) => {
       await waitUntil('the copy of ' + keys, async () =>
         (await page.evaluate(() => navigator.clipboard.readText())).includes('Brolt Enterprises'));
     }
+    // The context menu: a right click on a selection puts it, selected, in
+    // the focused field the menu's Copy copies from.
+    await page.evaluate(() => window.kep.term.selectLines(0, 0));
+    await page.click('.xterm-screen', { button: 'right', position: { x: 300, y: 8 } });
+    const field = await page.evaluate(() => {
+      const e = document.activeElement;
+      return e.value.slice(e.selectionStart, e.selectionEnd);
+    });
+    assert.match(field, /Brolt Enterprises/);
     await page.evaluate(() => window.kep.term.clearSelection());
     await page.keyboard.press('Enter');
     await see(page, '1) NEW GAME');
