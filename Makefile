@@ -10,7 +10,8 @@
 #   make deb-test  build them twice offline, compare, check them and play
 #                them unpacked
 #   make bench   build optimised and run the benchmarks
-#   make bench-web   kep-web with 10, 100 and 200 scripted players
+#   make bench-web   kep-web with 10, 100 and 200 scripted players, beside
+#                ping flooders, and the bytes of a visit
 #   make bench-html  the published page: its size, its title and page turn
 #   make fuzz    run each fuzz target for a bounded time
 #   make format-check   list the files clang-format would change
@@ -19,10 +20,11 @@
 # list; every other list adds to it.
 RUN_PACKAGES := cmake ninja-build g++ libncurses-dev
 # kep-web: Boost's headers (Beast, Asio) to build it (its page's terminal
-# emulator is in the repository, web/vendor/), Chromium for its browser
-# test; npm (with node) fetches the tests' packages. A node installed
-# otherwise, with its own npm, serves too.
-WEB_PACKAGES := libboost-dev chromium
+# emulator is in the repository, web/vendor/), brotli to compress its page
+# (gzip alone without it), Chromium for its browser test and haproxy for its
+# test behind a load balancer; npm (with node) fetches the tests' packages.
+# A node installed otherwise, with its own npm, serves too.
+WEB_PACKAGES := libboost-dev brotli chromium haproxy
 # kep-build --html: Emscripten compiles the game for the published page.
 HTML_PACKAGES := emscripten
 TEST_PACKAGES := $(RUN_PACKAGES) pkg-config libgtest-dev libgmock-dev \
@@ -34,7 +36,7 @@ FORMAT_PACKAGES := clang-format
 # that build it; make deb-test adds lintian, appstreamcli, systemd-analyze
 # and util-linux's unshare.
 DEB_PACKAGES := $(RUN_PACKAGES) dpkg-dev debhelper libboost-dev lintian \
-                appstream systemd util-linux $(HTML_PACKAGES)
+                appstream systemd util-linux brotli $(HTML_PACKAGES)
 
 BUILD ?= build
 CMAKE_FLAGS ?=

@@ -6,12 +6,35 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 
 namespace kep::web {
 
 namespace {
+
+// Why the game could not be executed, in words that need no allocation or
+// locale (strerror is neither async-signal-safe nor free of them): the
+// common causes by name, any other by its number, written into `buffer`.
+const char* exec_failure(int error) {
+  switch (error) {
+    case ENOENT: return "no such file";
+    case EACCES: return "permission denied";
+    case ENOEXEC: return "not an executable";
+    case ENOMEM: return "out of memory";
+  }
+  static char buffer[24] = "error ";
+  char* p = buffer + 6;
+  char digits[12];
+  int n = 0;
+  unsigned value = static_cast<unsigned>(error);
+  do digits[n++] = static_cast<char>('0' + value % 10);
+  while ((value /= 10) != 0 && n < 11);
+  while (n > 0) *p++ = digits[--n];
+  *p = '\0';
+  return buffer;
+}
 
 // Only async-signal-safe calls between fork and exec. Every signal is
 // blocked on the way in: the server's handlers (which write to the server's
@@ -40,7 +63,7 @@ namespace {
   char* const envp[] = {const_cast<char*>("TERM=xterm-256color"),
                         const_cast<char*>("PATH=/usr/bin:/bin"), nullptr};
   execve(game, argv, envp);
-  fail(std::strerror(errno));
+  fail(exec_failure(errno));
   _exit(127);
 }
 

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <boost/asio/ip/address.hpp>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <iostream>
 
 #include "options.h"
@@ -23,8 +25,17 @@ constexpr const char* kProgram = "kep-web";
 constexpr const char* kGameUser = "nobody";
 
 int fail(const std::string& problem) {
-  std::cerr << kProgram << ": " << problem << "\n";
+  std::cerr << kProgram << ": " << kep::web::printable(problem) << "\n";
   return 1;
+}
+
+// " (the games run as nobody)" once root has been given up: the user the
+// story must be readable by.
+std::string as_user() {
+  const passwd* user = getpwuid(getuid());
+  const std::string name =
+      user != nullptr ? user->pw_name : "user " + std::to_string(getuid());
+  return " (the games run as " + name + ")";
 }
 
 // Started as root, the server (and every game it starts) goes on as
@@ -45,13 +56,32 @@ bool drop_root(std::string& problem) {
   return true;
 }
 
+// Every game runs as the user kep-web now is: each story file must be
+// readable by that user, or every game would end at its first page. The
+// first that is not is named; a file the story lacks is the game's to report.
+bool story_readable(const std::string& folder, std::string& problem) {
+  const std::string data = folder + "/data";
+  auto refuse = [&](const std::string& path) {
+    const std::string why = std::strerror(errno);
+    problem = path + ": " + why + as_user();
+    return false;
+  };
+  if (access(data.c_str(), R_OK | X_OK) != 0) return refuse(data);
+  for (const char* name :
+       {"story-start.dat", "story.dat", "story-text.dat", "story-choice.dat"}) {
+    const std::string path = data + "/" + name;
+    if (access(path.c_str(), R_OK) != 0 && errno != ENOENT) return refuse(path);
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string problem;
   auto options = kep::web::parse_options({argv + 1, argv + argc}, problem);
   if (!options) {
-    std::cerr << kProgram << ": " << problem << "\n"
+    std::cerr << kProgram << ": " << kep::web::printable(problem) << "\n"
               << kep::web::kUsageLine
               << "Try 'kep-web --help' for more information.\n";
     return 2;
@@ -68,6 +98,8 @@ int main(int argc, char** argv) {
   const std::string here = kep::web::executable_folder();
   kep::web::ServerConfig config;
   config.max_players = options->max_players;
+  config.hosts = options->hosts;
+  config.resume_grace = std::chrono::seconds(options->grace_seconds);
   config.idle = std::chrono::seconds(
       static_cast<long>(std::ceil(options->idle_minutes * 60)));
   auto game = kep::web::find_game(here);
@@ -86,6 +118,10 @@ int main(int argc, char** argv) {
   auto address = boost::asio::ip::make_address(options->bind, ec);
   if (ec)
     return fail("--bind takes a numeric address, not '" + options->bind + "'");
+  for (const std::string& h : kep::web::loopback_hosts())
+    config.hosts.push_back(h);
+  if (!address.is_unspecified())
+    config.hosts.push_back(kep::web::host_name_of(address));
 
   boost::asio::io_context io(1);
   kep::web::Server server(io, config);
@@ -94,8 +130,7 @@ int main(int argc, char** argv) {
                      problem))
     return fail(problem);
   if (!drop_root(problem)) return fail(problem);
-  if (access((config.story_folder + "/data").c_str(), R_OK | X_OK) != 0)
-    return fail("cannot read the story in " + config.story_folder);
+  if (!story_readable(config.story_folder, problem)) return fail(problem);
   if (access(config.game.c_str(), X_OK) != 0)
     return fail("cannot run the game " + config.game);
 
@@ -103,8 +138,9 @@ int main(int argc, char** argv) {
   const std::string host = at.address().is_v6()
                                ? "[" + at.address().to_string() + "]"
                                : at.address().to_string();
-  std::cerr << kProgram << ": serving " << config.story_folder << " on http://"
-            << host << ":" << at.port() << "/" << std::endl;
+  std::cerr << kProgram << ": serving "
+            << kep::web::printable(config.story_folder) << " on http://" << host
+            << ":" << at.port() << "/" << std::endl;
   server.run();
   return 0;
 }

@@ -4,11 +4,13 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "common/text.h"
+
 namespace kep::web {
 
 const char* const kUsageLine =
     "Usage: kep-web [--bind ADDR] [--port N] [--max-players N] "
-    "[--idle MINUTES] [DIR]\n";
+    "[--idle MINUTES] [--grace SECONDS] [--host NAME]... [DIR]\n";
 
 const char* const kHelp =
     "Serves the story in DIR to web browsers: a page with a terminal, and\n"
@@ -23,10 +25,18 @@ const char* const kHelp =
     "                     told the server is full\n"
     "  --idle MINUTES     a game with no key for this long ends (default 15;\n"
     "                     a fraction allowed: 0.5 is 30 seconds)\n"
+    "  --grace SECONDS    a game whose page lost its connection (a reload, a\n"
+    "                     phone that put the tab away) waits this long for\n"
+    "                     the page to come back (default 120; 0: it ends)\n"
+    "  --host NAME        also answer to NAME (a host name or address players\n"
+    "                     use); without it only this machine's loopback names\n"
+    "                     and the --bind address are answered; repeatable\n"
     "  --help             show this help and exit\n"
     "  --version          show the version and exit\n"
     "\n"
     "See kep-web(6).\n";
+
+std::string printable(std::string_view text) { return tools::printable(text); }
 
 namespace {
 
@@ -51,7 +61,8 @@ std::optional<Options> parse_options(const std::vector<std::string>& args,
     int* value;
     int low, high;
   } numerics[] = {{"--port", &o.port, 0, 65535},
-                  {"--max-players", &o.max_players, 1, 10000}};
+                  {"--max-players", &o.max_players, 1, 10000},
+                  {"--grace", &o.grace_seconds, 0, 3600}};
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--help") {
@@ -73,16 +84,16 @@ std::optional<Options> parse_options(const std::vector<std::string>& args,
       }
     } else {
       if (o.dir) {
-        problem = "only one story folder, not also '" + a + "'";
+        problem = "only one story folder, not also '" + printable(a) + "'";
         return std::nullopt;
       }
       o.dir = a;
       continue;
     }
-    bool known = name == "--bind" || name == "--idle";
+    bool known = name == "--bind" || name == "--idle" || name == "--host";
     for (const Numeric& n : numerics) known = known || name == n.name;
     if (!known) {
-      problem = "unknown option '" + name + "'";
+      problem = "unknown option '" + printable(name) + "'";
       return std::nullopt;
     }
     if (!has_value) {
@@ -100,6 +111,15 @@ std::optional<Options> parse_options(const std::vector<std::string>& args,
       o.bind = value;
       continue;
     }
+    if (name == "--host") {
+      if (value.empty() || value.find_first_of("/@ ") != std::string::npos) {
+        problem = "--host takes a host name or address, not '" +
+                  printable(value) + "'";
+        return std::nullopt;
+      }
+      o.hosts.push_back(value);
+      continue;
+    }
     if (name == "--idle") {
       // Minutes, a fraction allowed (0.5 is half a minute).
       char* end = nullptr;
@@ -107,7 +127,7 @@ std::optional<Options> parse_options(const std::vector<std::string>& args,
       if (value.empty() || *end != '\0' || !std::isfinite(minutes) ||
           minutes <= 0 || minutes > 24 * 60) {
         problem = "--idle takes minutes, more than 0 and at most 1440, not '" +
-                  value + "'";
+                  printable(value) + "'";
         return std::nullopt;
       }
       o.idle_minutes = minutes;
@@ -118,7 +138,8 @@ std::optional<Options> parse_options(const std::vector<std::string>& args,
       auto v = number(value, n.low, n.high);
       if (!v) {
         problem = name + " takes a whole number from " + std::to_string(n.low) +
-                  " to " + std::to_string(n.high) + ", not '" + value + "'";
+                  " to " + std::to_string(n.high) + ", not '" +
+                  printable(value) + "'";
         return std::nullopt;
       }
       *n.value = *v;

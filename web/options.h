@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kep::web {
@@ -14,7 +15,11 @@ struct Options {
   int port = 8080;                 // 0: any free port (the tests use it)
   int max_players = 64;            // games at once
   double idle_minutes = 15;        // a game with no key for this long ends
+  int grace_seconds = 120;         // a dropped player's game waits this long
   std::optional<std::string> dir;  // the story; none: the game's own rule
+  // Host names (or addresses) players may reach the server by, besides the
+  // loopback names and the bound address: a public name behind a proxy.
+  std::vector<std::string> hosts;
   bool help = false;
   bool version = false;
 };
@@ -23,6 +28,10 @@ struct Options {
 /// one-line problem with them in `problem` and no value.
 std::optional<Options> parse_options(const std::vector<std::string>& args,
                                      std::string& problem);
+
+/// `text` as a message may print it: nothing in an argument or a file name
+/// can move the cursor, set a title or write the clipboard.
+std::string printable(std::string_view text);
 
 extern const char* const kUsageLine;
 extern const char* const kHelp;

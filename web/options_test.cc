@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "places.h"
+#include "server.h"
 #include "testing/temp_dir.h"
 
 namespace kep::web {
@@ -32,6 +33,37 @@ TEST(Options, GoodCommandLines) {
   EXPECT_EQ(o->max_players, 3);
   EXPECT_EQ(o->idle_minutes, 0.5);
   EXPECT_EQ(o->dir, "story");
+  o = parse_options({"--host", "kep.example.org", "--host=[2001:db8::1]"},
+                    problem);
+  ASSERT_TRUE(o) << problem;
+  EXPECT_EQ(o->hosts,
+            (std::vector<std::string>{"kep.example.org", "[2001:db8::1]"}));
+}
+
+// The host a Host header names, as the allowlist compares it; "" for a
+// value that is not a host and an optional port.
+TEST(Hosts, HostPartOfAHostHeader) {
+  const struct {
+    const char* header;
+    const char* host;
+  } cases[] = {
+      {"127.0.0.1:8080", "127.0.0.1"},
+      {"LocalHost", "localhost"},
+      {"[::1]:80", "[::1]"},
+      {"Kep.Example.org", "kep.example.org"},
+      {"", ""},
+      {":80", ""},
+      {"::1", ""},  // an IPv6 address without its brackets
+      {"[::1", ""},
+      {"a.test:80x", ""},
+      {"a.test:", ""},
+      {"a.test:1234567", ""},
+      {"a b", ""},
+      {"evil.test@127.0.0.1", ""},
+      {"[::1]x", ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(host_part(c.header), c.host) << c.header;
 }
 
 TEST(Options, BadCommandLinesSayWhatIsWrong) {
@@ -53,6 +85,18 @@ TEST(Options, BadCommandLinesSayWhatIsWrong) {
       {{"--bind="}, "--bind needs an address"},
       {{"--colour"}, "unknown option '--colour'"},
       {{"a", "b"}, "only one story folder, not also 'b'"},
+      {{"--host", "evil.test/x"},
+       "--host takes a host name or address, not 'evil.test/x'"},
+      // What a message echoes cannot reach the terminal as a command: an
+      // escape, a clipboard write, a bidi override.
+      {{"--\x1b[2J\x1b]52;c;QUFB\x07"}, "unknown option '--?[2J?]52;c;QUFB?'"},
+      {{"--port",
+        "1\xe2\x80\xae"
+        "08"},
+       "--port takes a whole number from 0 to 65535, not '1?08'"},
+      {{"a", "b\r\n"},
+       "only one story folder, not also 'b?"
+       "?'"},
   };
   for (const auto& c : cases) {
     std::string problem;

@@ -1,8 +1,11 @@
 #include "server.h"
 
 #include <signal.h>
+#include <sys/random.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <boost/asio/posix/stream_descriptor.hpp>
@@ -10,8 +13,13 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <sstream>
 
 #include "game_process.h"
@@ -50,6 +58,9 @@ struct PageEntry {
     {"/xterm.js", "xterm.js", "text/javascript; charset=utf-8"},
     {"/xterm.css", "xterm.css", "text/css; charset=utf-8"},
     {"/addon-fit.js", "addon-fit.js", "text/javascript; charset=utf-8"},
+    {"/favicon.svg", "favicon.svg", "image/svg+xml"},
+    // What a browser asks for by itself, when a page names no icon.
+    {"/favicon.ico", "favicon.svg", "image/svg+xml"},
 };
 
 template <class Body>
@@ -78,7 +89,8 @@ bool same_text_ignoring_case(beast::string_view a, const std::string& b) {
 }
 
 // The upgrade comes from the page this server sent: its Origin names the
-// host the browser asked for (through a TLS proxy, https).
+// host the browser asked for (through a TLS proxy, https). The Host itself
+// has been checked against the allowed names already, so both are.
 bool origin_is_own(const http::request<http::empty_body>& req) {
   const auto host = req[http::field::host];
   const auto origin = req[http::field::origin];
@@ -86,6 +98,62 @@ bool origin_is_own(const http::request<http::empty_body>& req) {
   const std::string h(host);
   return same_text_ignoring_case(origin, "http://" + h) ||
          same_text_ignoring_case(origin, "https://" + h);
+}
+
+// Whether an Accept-Encoding value takes `coding`: named (or "*") without
+// q=0.
+bool accepts(std::string_view header, std::string_view coding) {
+  while (!header.empty()) {
+    const std::size_t comma = std::min(header.find(','), header.size());
+    std::string_view item = header.substr(0, comma);
+    header.remove_prefix(std::min(comma + 1, header.size()));
+    const std::size_t semi = std::min(item.find(';'), item.size());
+    std::string_view name = item.substr(0, semi), params = item.substr(semi);
+    while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+    while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+    if (!beast::iequals(name, coding) && name != "*") continue;
+    std::string q(params);
+    std::erase(q, ' ');
+    const bool refused = q.rfind(";q=0", 0) == 0 &&
+                         q.find_first_of("123456789", 4) == std::string::npos;
+    return !refused;
+  }
+  return false;
+}
+
+// A weak tag from the content: FNV-1a, 64 bits.
+std::string content_tag(const std::string& body) {
+  std::uint64_t h = 14695981039346656037ull;
+  for (unsigned char c : body) h = (h ^ c) * 1099511628211ull;
+  char text[32];
+  std::snprintf(text, sizeof text, "W/\"%016llx\"",
+                static_cast<unsigned long long>(h));
+  return text;
+}
+
+// A file's modification time as HTTP writes dates:
+// "Sun, 13 Dec 2026 04:00:00 GMT".
+std::string http_date(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return "";
+  std::tm utc{};
+  gmtime_r(&st.st_mtime, &utc);
+  static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed",
+                                          "Thu", "Fri", "Sat"};
+  static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr",
+                                            "May", "Jun", "Jul", "Aug",
+                                            "Sep", "Oct", "Nov", "Dec"};
+  char text[40];
+  std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT",
+                kDays[utc.tm_wday], utc.tm_mday, kMonths[utc.tm_mon],
+                utc.tm_year + 1900, utc.tm_hour, utc.tm_min, utc.tm_sec);
+  return text;
+}
+
+bool host_character(char c, bool in_brackets) {
+  if (std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-')
+    return true;
+  return in_brackets ? c == ':' : c == '_';
 }
 
 // Messages from the page: "k" then the keys, or "r" then the size as
@@ -127,15 +195,16 @@ class ConnectionCount {
 };
 
 // Messages allowed per second on average, with a burst: a token bucket.
+// `cost` is how many messages one counts as.
 class MessageRate {
  public:
-  bool allow() {
+  bool allow(double cost = 1) {
     const auto now = std::chrono::steady_clock::now();
     const double seconds = std::chrono::duration<double>(now - last_).count();
     last_ = now;
     tokens_ = std::min(kMessageBurst, tokens_ + seconds * kMessagesPerSecond);
-    if (tokens_ < 1) return false;
-    tokens_ -= 1;
+    if (tokens_ < cost) return false;
+    tokens_ -= cost;
     return true;
   }
 
@@ -145,7 +214,58 @@ class MessageRate {
       std::chrono::steady_clock::now();
 };
 
+// A game's token: 128 random bits from the kernel, in hex. It goes to the
+// page only inside the WebSocket, never in a URL.
+std::string new_token() {
+  unsigned char bytes[16];
+  std::size_t got = 0;
+  while (got < sizeof bytes) {
+    const ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
+    if (n > 0) got += static_cast<std::size_t>(n);
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string token;
+  for (unsigned char b : bytes) {
+    token += kHex[b >> 4];
+    token += kHex[b & 15];
+  }
+  return token;
+}
+
 }  // namespace
+
+std::vector<std::string> loopback_hosts() {
+  return {"localhost", "127.0.0.1", "[::1]"};
+}
+
+std::string host_name_of(const asio::ip::address& address) {
+  return address.is_v6() ? "[" + address.to_string() + "]"
+                         : address.to_string();
+}
+
+std::string host_part(std::string_view host) {
+  std::string_view name = host, port;
+  const bool bracketed = !host.empty() && host[0] == '[';
+  const std::size_t end =
+      bracketed ? host.find(']') : std::min(host.find(':'), host.size());
+  if (end == std::string_view::npos) return "";
+  name = host.substr(0, bracketed ? end + 1 : end);
+  port = host.substr(name.size());
+  if (!port.empty()) {
+    if (port[0] != ':' || port.size() < 2 || port.size() > 6) return "";
+    for (char c : port.substr(1))
+      if (c < '0' || c > '9') return "";
+  }
+  const std::string_view inside =
+      bracketed ? name.substr(1, name.size() - 2) : name;
+  if (inside.empty()) return "";
+  std::string lower;
+  for (char c : inside) {
+    if (!host_character(c, bracketed)) return "";
+    lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return bracketed ? "[" + lower + "]" : lower;
+}
 
 // One player: a WebSocket and, after its first message, one game.
 class GameSession : public Connection,
@@ -162,7 +282,7 @@ class GameSession : public Connection,
         drain_timer_(server.io()) {}
 
   ~GameSession() {
-    if (game_.pid > 0 && !exited_) server_.hang_up(game_.pid);
+    if (game_.pid > 0 && !exited_ && !kept_) server_.hang_up(game_.pid);
     if (has_slot_ && game_.pid <= 0) server_.give_back_player_slot();
   }
 
@@ -174,17 +294,35 @@ class GameSession : public Connection,
           res.set(http::field::server, "kep-web");
         }));
     ws_.read_message_max(kMaxMessage);
+    // Pings and pongs cost what a message costs, and share its budget: a
+    // peer that floods them is cut off.
+    ws_.control_callback(
+        [this](websocket::frame_type kind, beast::string_view) {
+          if (kind == websocket::frame_type::close || flooding_) return;
+          if (rate_.allow(kControlFrameCost)) return;
+          // Closed at once, before this one is answered: the read that
+          // called here ends with an error.
+          flooding_ = true;
+          cut_off();
+        });
     ws_.auto_fragment(false);
     ws_.binary(true);
     error_code ec;
     beast::get_lowest_layer(ws_).socket().set_option(
         asio::socket_base::send_buffer_size(kSendBuffer), ec);
+    origin_ = std::string(req[http::field::origin]);
     ws_.async_accept(req, [self = shared_from_this()](error_code result) {
       self->on_accept(result);
     });
   }
 
-  void shut() override { finish(); }
+  // The server stops: a player whose game has ended is told why (the
+  // close goes out while the server gives its last moments); any other
+  // connection just closes.
+  void shut() override {
+    if (exited_) return report_end();
+    finish();
+  }
 
   /// The game ended with `status` (from the server's reaping).
   void on_game_exit(int status) {
@@ -205,10 +343,6 @@ class GameSession : public Connection,
  private:
   void on_accept(error_code ec) {
     if (ec) return finish();
-    if (!server_.take_player_slot()) {
-      return close_with(kServerFullCode, "server is full");
-    }
-    has_slot_ = true;
     // The first message gives the size; without it the visit is over.
     start_timer_.expires_after(kHandshakeTime);
     start_timer_.async_wait([self = shared_from_this()](error_code result) {
@@ -225,8 +359,15 @@ class GameSession : public Connection,
   }
 
   void on_message(error_code ec) {
+    // A page that ends its game closes with 1000; one that breaks the
+    // protocol gets no second chance. Anything else is a drop.
+    if (ec == websocket::error::closed)
+      page_closed_ = ws_.reason().code == websocket::close_code::normal;
+    else if (ec && &ec.category() ==
+                       &make_error_code(websocket::error::closed).category())
+      page_closed_ = true;
     if (ec) return finish();  // closed, gone, malformed or too big
-    if (closing_) return;
+    if (closing_ || flooding_) return;
     if (!ws_.got_text()) return close_with(1003, "text messages only");
     if (!rate_.allow()) return close_with(1008, "too many messages");
     const std::string message = beast::buffers_to_string(in_.data());
@@ -238,8 +379,26 @@ class GameSession : public Connection,
       if (!parse_size(rest, cols, rows)) return close_with(1008, "bad size");
       if (game_.pid > 0) {
         set_pty_size(game_.master, cols, rows);
-      } else if (!start_game(cols, rows)) {
-        return;
+      } else if (!server_.take_player_slot()) {
+        return close_with(kServerFullCode, "server is full");
+      } else {
+        has_slot_ = true;
+        if (!start_game(cols, rows)) return;
+      }
+      return read_message();
+    }
+    // "t" and a token, before the size: the page asks for the game it had.
+    // A token that names no kept game is no error: the size that follows
+    // starts a new one.
+    if (message[0] == 't') {
+      if (game_.pid > 0) return close_with(1008, "a game is running");
+      const std::string token(rest);
+      if (auto kept = server_.take_kept(token, origin_)) {
+        resume(*kept, token);
+      } else if (server_.attached(token)) {
+        // Its old connection is lost but not yet seen to be: the page
+        // tries again, rather than start a game in its place.
+        return close_with(kInUseCode, "game in use");
       }
       return read_message();
     }
@@ -266,12 +425,41 @@ class GameSession : public Connection,
       close_with(1011, "cannot start the game");
       return false;
     }
+    token_ = new_token();
+    take_over_game();
+    return true;
+  }
+
+  // A kept game goes on with this player; its slot comes with it. Ctrl-L
+  // has the game draw its screen anew for the new page.
+  void resume(const GameProcess& game, std::string token) {
+    game_ = game;
+    has_slot_ = true;
+    token_ = std::move(token);
+    take_over_game();
+    (void)!::write(game_.master, "\x0c", 1);
+  }
+
+  void take_over_game() {
+    server_.attach(token_, weak_from_this());
     start_timer_.cancel();
     server_.watch_game(game_.pid, weak_from_this());
     pty_.assign(game_.master);
     keep_alive();
-    read_output();
-    return true;
+    send_token();
+  }
+
+  // The game's token goes to the page as the one text message, before any
+  // output (one write at a time).
+  void send_token() {
+    writing_ = true;
+    token_message_ = "t" + token_;
+    ws_.text(true);
+    ws_.async_write(asio::buffer(token_message_),
+                    [self = shared_from_this()](error_code ec, std::size_t) {
+                      self->ws_.binary(true);
+                      self->on_written(ec);
+                    });
   }
 
   // The idle clock starts again at each key.
@@ -322,6 +510,8 @@ class GameSession : public Connection,
     if (reported_) return;
     reported_ = true;
     drain_timer_.cancel();
+    if (server_.stopping())
+      return close_with(kRestartingCode, "server restarting");
     close_with(kGameEndedCode + status_, "status " + std::to_string(status_));
   }
 
@@ -347,6 +537,7 @@ class GameSession : public Connection,
   // A player who has not read for kWriteStall: no close frame could reach
   // them either.
   void cut_off() {
+    page_closed_ = true;  // no return for a flooder or a peer that stalls
     error_code ec;
     beast::get_lowest_layer(ws_).socket().close(ec);
   }
@@ -356,8 +547,19 @@ class GameSession : public Connection,
     finished_ = true;
     for (auto* t : {&start_timer_, &idle_timer_, &stall_timer_, &drain_timer_})
       t->cancel();
-    if (game_.pid > 0 && !exited_) server_.hang_up(game_.pid);
+    if (!token_.empty()) server_.attach(token_, {});
     error_code ec;
+    if (game_.pid > 0 && !exited_ && !closing_ && !page_closed_ &&
+        !server_.stopping() && server_.keeps_games()) {
+      // The connection dropped with the game running: kept for the page's
+      // return. The pty stays open in the keeping.
+      pty_.cancel(ec);
+      pty_.release();
+      kept_ = true;
+      server_.keep_for_resume(token_, origin_, game_);
+    } else if (game_.pid > 0 && !exited_) {
+      server_.hang_up(game_.pid);
+    }
     pty_.close(ec);
     beast::get_lowest_layer(ws_).socket().close(ec);
   }
@@ -373,14 +575,20 @@ class GameSession : public Connection,
   MessageRate rate_;
   GameProcess game_;
   websocket::close_reason close_reason_;
+  std::string origin_;         // the page's, which a resume must match
+  std::string token_;          // this game's, for the page's return
+  std::string token_message_;  // "t" and the token, while it is sent
   int status_ = 0;
   bool has_slot_ = false;
+  bool kept_ = false;         // the game went into keeping with the drop
+  bool page_closed_ = false;  // the page ended the game (close code 1000)
   bool exited_ = false;
   bool output_done_ = false;
   bool reported_ = false;
   bool writing_ = false;
   bool closing_ = false;
   bool finished_ = false;
+  bool flooding_ = false;
 };
 
 // One HTTP connection: the page's files, or the upgrade to a player.
@@ -401,16 +609,33 @@ class HttpSession : public Connection,
     parser_.emplace();
     parser_->header_limit(kHeaderLimit);
     stream_.expires_after(kRequestTime);
-    http::async_read(stream_, buffer_, *parser_,
-                     [self = shared_from_this()](error_code ec, std::size_t) {
-                       self->on_request(ec);
-                     });
+    http::async_read_header(
+        stream_, buffer_, *parser_,
+        [self = shared_from_this()](error_code ec, std::size_t) {
+          self->on_header(ec);
+        });
   }
 
-  void on_request(error_code ec) {
+  // Who the request is for, then how it is framed, before anything else.
+  void on_header(error_code ec) {
     if (ec) return close();  // gone, too slow, too big or not HTTP
-    http::request<http::empty_body> req = parser_->release();
     ++requests_;
+    const auto& head = parser_->get();
+    if (head.count(http::field::host) != 1)
+      return send(plain(http::status::bad_request, head.version(),
+                        "a request names its host once"));
+    if (!server_.host_allowed(head[http::field::host]))
+      return send(plain(http::status::misdirected_request, head.version(),
+                        "this server does not answer to that host name"));
+    // No page takes a body, and a body this server does not read would be
+    // taken for the next request: any framing of one ends the connection.
+    if (head.count(http::field::transfer_encoding) != 0 || !parser_->is_done())
+      return send(plain(http::status::bad_request, head.version(),
+                        "a request here has no body"));
+    on_request(parser_->release());
+  }
+
+  void on_request(http::request<http::empty_body> req) {
     if (websocket::is_upgrade(req)) return upgrade(std::move(req));
     if (req.method() != http::verb::get && req.method() != http::verb::head)
       return send(
@@ -421,20 +646,66 @@ class HttpSession : public Connection,
       return send(plain(http::status::not_found, req.version(), "not found"));
     const bool full = req.target() == "/" && server_.players_full();
     if (full) file = &server_.full_page();
+    const bool keep_alive =
+        req.keep_alive() && requests_ < kRequestsPerConnection;
+    // A browser that has the file already is told so, in a few headers.
+    if (!full && still_fresh(req, *file)) {
+      http::response<http::empty_body> res{http::status::not_modified,
+                                           req.version()};
+      common_headers(res);
+      validators(res, *file);
+      res.keep_alive(keep_alive);
+      return send(std::move(res));
+    }
+    const std::string* body = &file->body;
+    const char* coding = nullptr;
+    const auto accepted = req[http::field::accept_encoding];
+    if (!full && !file->brotli.empty() && accepts(accepted, "br")) {
+      body = &file->brotli;
+      coding = "br";
+    } else if (!full && !file->gzip.empty() && accepts(accepted, "gzip")) {
+      body = &file->gzip;
+      coding = "gzip";
+    }
     http::response<http::span_body<const char>> res{
         full ? http::status::service_unavailable : http::status::ok,
         req.version()};
     common_headers(res);
     res.set(http::field::content_type, file->type);
-    if (full) res.set(http::field::retry_after, "60");
-    res.body() = {file->body.data(), file->body.size()};
-    res.keep_alive(req.keep_alive() && requests_ < kRequestsPerConnection);
+    if (coding != nullptr) res.set(http::field::content_encoding, coding);
+    if (full) {
+      res.set(http::field::retry_after, "60");
+      res.set(http::field::cache_control, "no-store");
+    } else {
+      validators(res, *file);
+    }
+    res.body() = {body->data(), body->size()};
+    res.keep_alive(keep_alive);
     res.prepare_payload();
     if (req.method() == http::verb::head) {
       res.body() = {};
-      res.content_length(file->body.size());
+      res.content_length(body->size());
     }
     send(std::move(res));
+  }
+
+  template <class Body>
+  static void validators(http::response<Body>& res,
+                         const Server::StaticFile& file) {
+    res.set(http::field::etag, file.etag);
+    res.set(http::field::last_modified, file.last_modified);
+    res.set(http::field::vary, "Accept-Encoding");
+  }
+
+  // If-None-Match names this file's tag (or any); without it,
+  // If-Modified-Since is the file's own time.
+  static bool still_fresh(const http::request<http::empty_body>& req,
+                          const Server::StaticFile& file) {
+    const auto tags = req[http::field::if_none_match];
+    if (!tags.empty())
+      return tags == "*" || tags.find(file.etag.substr(2)) != tags.npos;
+    const auto since = req[http::field::if_modified_since];
+    return !since.empty() && since == file.last_modified;
   }
 
   void upgrade(http::request<http::empty_body> req) {
@@ -476,9 +747,26 @@ class HttpSession : public Connection,
   int requests_ = 0;
 };
 
+namespace {
+
+// The configured names as Host headers write them: lower case, an IPv6
+// address in brackets.
+std::set<std::string> allowed_hosts(const std::vector<std::string>& names) {
+  std::set<std::string> hosts;
+  for (std::string name : names) {
+    if (name.find(':') != std::string::npos && name[0] != '[')
+      name = "[" + name + "]";
+    if (std::string part = host_part(name); !part.empty()) hosts.insert(part);
+  }
+  return hosts;
+}
+
+}  // namespace
+
 Server::Server(asio::io_context& io, ServerConfig config)
     : io_(io),
       config_(std::move(config)),
+      hosts_(allowed_hosts(config_.hosts)),
       acceptor_(io),
       child_signal_(io, SIGCHLD),
       stop_signals_(io, SIGINT, SIGTERM, SIGHUP),
@@ -512,10 +800,22 @@ bool Server::load_page(std::string& problem) {
     out = text.str();
     return true;
   };
+  // The compressed copies are optional, and used only when smaller.
+  auto read_compressed = [&](const std::string& name, const std::string& body,
+                             std::string& out) {
+    std::ifstream in(config_.page_folder + "/" + name, std::ios::binary);
+    std::ostringstream text;
+    if (in && (text << in.rdbuf()) && text.str().size() < body.size())
+      out = text.str();
+  };
   for (const PageEntry& e : kPageFiles) {
     StaticFile& f = files_[e.target];
     f.type = e.type;
     if (!read(e.file, f.body)) return false;
+    read_compressed(std::string(e.file) + ".gz", f.body, f.gzip);
+    read_compressed(std::string(e.file) + ".br", f.body, f.brotli);
+    f.etag = content_tag(f.body);
+    f.last_modified = http_date(config_.page_folder + "/" + e.file);
   }
   full_page_.type = "text/html; charset=utf-8";
   return read("full.html", full_page_.body);
@@ -593,6 +893,11 @@ void Server::accept() {
   });
 }
 
+bool Server::host_allowed(std::string_view host) const {
+  const std::string name = host_part(host);
+  return !name.empty() && hosts_.count(name) != 0;
+}
+
 const Server::StaticFile* Server::page_file(const std::string& target) const {
   auto it = files_.find(target);
   return it == files_.end() ? nullptr : &it->second;
@@ -621,6 +926,54 @@ void Server::hang_up(int pid) {
   it->second.kill_timer = std::move(timer);
 }
 
+void Server::keep_for_resume(const std::string& token,
+                             const std::string& origin, GameProcess game) {
+  auto timer = std::make_unique<asio::steady_timer>(io_, config_.resume_grace);
+  timer->async_wait([this, token](error_code ec) {
+    if (ec) return;
+    auto it = kept_.find(token);
+    if (it == kept_.end()) return;
+    const int pid = it->second.game.pid;
+    ::close(it->second.game.master);
+    kept_.erase(it);
+    hang_up(pid);
+  });
+  kept_[token] = Kept{origin, game, std::move(timer)};
+}
+
+std::optional<GameProcess> Server::take_kept(const std::string& token,
+                                             const std::string& origin) {
+  auto it = kept_.find(token);
+  if (it == kept_.end() || it->second.origin != origin || stopping_)
+    return std::nullopt;
+  GameProcess game = it->second.game;
+  kept_.erase(it);  // its grace timer is cancelled as it goes
+  return game;
+}
+
+void Server::attach(const std::string& token,
+                    std::weak_ptr<GameSession> session) {
+  if (session.expired()) {
+    attached_.erase(token);
+  } else {
+    attached_[token] = std::move(session);
+  }
+}
+
+bool Server::attached(const std::string& token) const {
+  auto it = attached_.find(token);
+  return it != attached_.end() && !it->second.expired();
+}
+
+void Server::forget_kept(int pid) {
+  for (auto it = kept_.begin(); it != kept_.end(); ++it) {
+    if (it->second.game.pid != pid) continue;
+    ::close(it->second.game.master);
+    kept_.erase(it);
+    return;
+  }
+}
+
 void Server::reap() {
   int wait_status = 0;
   pid_t pid;
@@ -631,6 +984,7 @@ void Server::reap() {
     kill(-pid, SIGKILL);
     auto session = it->second.session.lock();
     games_.erase(it);
+    forget_kept(pid);
     --players_;
     if (session) session->on_game_exit(status_of(wait_status));
   }

@@ -25,9 +25,14 @@
 #include <chrono>
 #include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
+
+#include "game_process.h"
 
 namespace kep::web {
 
@@ -46,12 +51,20 @@ inline constexpr auto kPeerSilence = 60s;
 inline constexpr std::size_t kMaxMessage = 1024;
 inline constexpr double kMessagesPerSecond = 50;
 inline constexpr double kMessageBurst = 200;
+// A ping or a pong counts as this many messages: the page sends none (only
+// answers the server's own, one a half-minute), and a peer that floods them
+// is cut off after twenty.
+inline constexpr double kControlFrameCost = 10;
 // Output: one chunk read from the pty at a time, sent before the next read.
 inline constexpr std::size_t kOutputChunk = 16 * 1024;
 inline constexpr int kSendBuffer = 64 * 1024;
 inline constexpr auto kWriteStall = 30s;
 // A hung-up game that has not ended after kKillGrace is killed.
 inline constexpr auto kKillGrace = 2s;
+// A game whose player's connection dropped (a reload, a phone that put the
+// tab away, a network blip) is kept for kResumeGrace under its token; a
+// page that comes back with the token, from the same Origin, plays on.
+inline constexpr auto kResumeGrace = 2min;
 // Connections at once (HTTP and WebSocket), before the descriptor limit.
 inline constexpr int kMaxConnections = 4096;
 
@@ -59,6 +72,19 @@ inline constexpr int kMaxConnections = 4096;
 inline constexpr int kGameEndedCode = 4000;   // + the game's status, 0-255
 inline constexpr int kIdleCode = 4300;        // no key for the idle time
 inline constexpr int kServerFullCode = 1013;  // "try again later"
+inline constexpr int kRestartingCode = 1012;  // the server is stopping
+inline constexpr int kInUseCode = 4409;  // the token's game has a connection
+
+// A request's Host names one of ServerConfig::hosts (its port aside), or it
+// is refused before anything else: a page elsewhere whose name a resolver
+// points at this machine (DNS rebinding) names its own host, not one of
+// these. Names are compared without regard to case; an IPv6 address is
+// written in brackets ("[::1]").
+std::vector<std::string> loopback_hosts();
+std::string host_name_of(const boost::asio::ip::address& address);
+/// The host part of a Host header's value, lower case, or "" when the
+/// value is not a host with an optional port.
+std::string host_part(std::string_view host);
 
 struct ServerConfig {
   std::string game;          // the kep executable
@@ -66,6 +92,8 @@ struct ServerConfig {
   std::string page_folder;   // the page's own files
   int max_players = 64;
   std::chrono::seconds idle = 15min;
+  std::chrono::seconds resume_grace = kResumeGrace;  // 0: games never kept
+  std::vector<std::string> hosts;  // the names players may reach it by
 };
 
 class GameSession;
@@ -95,14 +123,38 @@ class Server {
   void run();
 
   // For the sessions.
+  /// A page file as it is sent: as it stands, and compressed at build time
+  /// (empty when there is no smaller compressed copy); its validators.
   struct StaticFile {
     std::string body;
+    std::string gzip;
+    std::string brotli;
     std::string type;
+    std::string etag;           // W/"..." from the content
+    std::string last_modified;  // the file's time, as HTTP writes dates
   };
   const StaticFile* page_file(const std::string& target) const;
   const StaticFile& full_page() const { return full_page_; }
   const ServerConfig& config() const { return config_; }
+  /// Whether a Host header's value names one of the allowed hosts.
+  bool host_allowed(std::string_view host) const;
   bool players_full() const { return players_ >= config_.max_players; }
+  bool stopping() const { return stopping_; }
+  bool keeps_games() const { return config_.resume_grace.count() > 0; }
+  /// Keeps `game` (its player's connection gone) for the resume grace under
+  /// `token`, for a page of `origin`; then hangs it up.
+  void keep_for_resume(const std::string& token, const std::string& origin,
+                       GameProcess game);
+  /// The game kept under `token` for a page of `origin`, no longer kept;
+  /// none when there is no such game (never was, ended, or past its grace).
+  std::optional<GameProcess> take_kept(const std::string& token,
+                                       const std::string& origin);
+  /// Notes that the game under `token` is played over `session` now; with
+  /// no session, that it no longer is.
+  void attach(const std::string& token, std::weak_ptr<GameSession> session);
+  /// Whether the game under `token` is played over a connection still open
+  /// (one whose loss the server has not yet seen).
+  bool attached(const std::string& token) const;
   /// A player's slot, taken when its socket opens; false when full.
   bool take_player_slot();
   void give_back_player_slot();
@@ -122,6 +174,12 @@ class Server {
     std::weak_ptr<GameSession> session;
     std::unique_ptr<boost::asio::steady_timer> kill_timer;
   };
+  struct Kept {
+    std::string origin;
+    GameProcess game;
+    std::unique_ptr<boost::asio::steady_timer> grace;
+  };
+  void forget_kept(int pid);
   void accept();
   void reap();
   void wait_for_children();
@@ -130,6 +188,7 @@ class Server {
 
   boost::asio::io_context& io_;
   ServerConfig config_;
+  std::set<std::string> hosts_;
   boost::asio::ip::tcp::acceptor acceptor_;
   boost::asio::signal_set child_signal_;
   boost::asio::signal_set stop_signals_;
@@ -137,6 +196,8 @@ class Server {
   std::map<std::string, StaticFile> files_;
   StaticFile full_page_;
   std::unordered_map<int, Game> games_;
+  std::unordered_map<std::string, Kept> kept_;
+  std::unordered_map<std::string, std::weak_ptr<GameSession>> attached_;
   std::vector<std::weak_ptr<Connection>> tracked_;
   int players_ = 0;
   int connections_ = 0;

@@ -8,7 +8,8 @@ import net from 'node:net';
 import path from 'node:path';
 import { spawn } from 'node:child_process';
 import WebSocket from 'ws';
-import { startServer, gamesOf, waitUntil, Player } from './server.mjs';
+import { startServer, runServer, gamesOf, waitUntil, within, Player } from './server.mjs';
+import os from 'node:os';
 
 const kMenu = 'NEW GAME';
 const here = path.dirname(new URL(import.meta.url).pathname);
@@ -122,8 +123,8 @@ test('hostile clients are refused and another game goes on', { timeout: 100000 }
 
   await t.test('requests that are not a page\'s GET', async () => {
     const cases = [
-      ['POST', `POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n`, 405],
-      ['a body', `GET / HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n\r\nhello`, null],
+      ['POST', `POST / HTTP/1.1\r\nHost: localhost\r\nContent-Length: 0\r\n\r\n`, 405],
+      ['a body', `GET / HTTP/1.1\r\nHost: localhost\r\nContent-Length: 5\r\n\r\nhello`, 400],
       ['not HTTP', 'HELLO THERE\r\n\r\n', null],
       ['a huge header', `GET / HTTP/1.1\r\nHost: x\r\nX: ${'a'.repeat(20000)}\r\n\r\n`, null],
       ['binary junk', crypto.randomBytes(4096), null],
@@ -134,6 +135,76 @@ test('hostile clients are refused and another game goes on', { timeout: 100000 }
       assert.ok(r.closed, what + ': closed');
       await witness.alive(kMenu);
     }
+  });
+
+  await t.test('the Host a request names: only this machine\'s names', async () => {
+    const port = server.port;
+    const second = `GET /kep-web.js HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\n\r\n`;
+    const cases = [
+      ['127.0.0.1', `Host: 127.0.0.1:${port}\r\n`, 200],
+      ['localhost', `Host: LocalHost:${port}\r\n`, 200],
+      ['[::1]', 'Host: [::1]\r\n', 200],
+      ['a rebound name', `Host: rebind.attacker.test:${port}\r\n`, 421],
+      ['a name with a port only', `Host: :${port}\r\n`, 421],
+      ['an address given as userinfo', `Host: evil.test@127.0.0.1\r\n`, 421],
+      ['no Host', '', 400],
+      ['two Hosts', `Host: 127.0.0.1\r\nHost: localhost\r\n`, 400],
+      ['two Hosts, the other first', `Host: evil.test\r\nHost: 127.0.0.1\r\n`, 400],
+      // A body the server does not read would be taken for a request.
+      ['Transfer-Encoding: xchunked', `Host: localhost\r\nTransfer-Encoding: xchunked\r\n`, 400],
+      ['Transfer-Encoding: chunked, identity',
+       `Host: localhost\r\nTransfer-Encoding: chunked, identity\r\n`, 400],
+      ['Transfer-Encoding: chunked', `Host: localhost\r\nTransfer-Encoding: chunked\r\n`, 400],
+      ['two Transfer-Encodings', `Host: localhost\r\nTransfer-Encoding: identity\r\nTransfer-Encoding: chunked\r\n`, 400],
+    ];
+    for (const [what, headers, status] of cases) {
+      const body = status === 200 ? '' : '0\r\n\r\n' + second;
+      const r = await raw(port, `GET / HTTP/1.1\r\n${headers}Connection: ${status === 200 ? 'close' : 'keep-alive'}\r\n\r\n${body}`);
+      assert.equal(r.status, status, what);
+      assert.ok(r.closed, what + ': closed');
+      assert.equal(r.text.split('HTTP/1.1 ').length - 1, 1, what + ': one answer');
+      await witness.alive(kMenu);
+    }
+    // A WebSocket needs its Host and its Origin both this machine's.
+    for (const [host, origin] of [['rebind.attacker.test:' + port, 'http://rebind.attacker.test:' + port],
+                                  ['127.0.0.1:' + port, 'http://rebind.attacker.test:' + port],
+                                  ['rebind.attacker.test:' + port, server.origin]]) {
+      const p = new Player(server, { host, origin });
+      await assert.rejects(within(p.opened, 5000, host + ' refused'), /HTTP 4(21|03)/, host + ' ' + origin);
+      assert.deepEqual(gamesOf(server.child.pid).length, 1);
+    }
+    const p = new Player(server, { host: 'localhost:' + port, origin: 'http://localhost:' + port });
+    await within(p.opened, 5000, 'a game by the name localhost');
+    await p.see('PRESS ENTER');
+    p.close();
+    await witness.alive(kMenu);
+  });
+
+  await t.test('a ping flood is cut off, and another game goes on', async () => {
+    const { socket, closed } = await rawSocket(server);
+    let sent = 0, open = true;
+    socket.on('close', () => { open = false; });
+    const ping = frame(9, 'x');
+    // As fast as the socket takes them, until the server cuts it off.
+    const flood = async () => {
+      while (open && sent < 1000000) {
+        sent++;
+        if (!socket.write(ping)) await new Promise((r) => socket.once('drain', r).once('close', r));
+      }
+    };
+    const echoes = [];
+    const measuring = (async () => {
+      while (open) {
+        const from = performance.now();
+        await witness.alive(kMenu);
+        echoes.push(performance.now() - from);
+      }
+    })();
+    await within(Promise.all([flood(), closed]), 10000, 'the flooder to be cut off');
+    await measuring;
+    assert.ok(sent < 1000000, 'cut off after ' + sent + ' pings');
+    t.diagnostic(`cut off after ${sent} pings; the other player's redraws: ${echoes.map((e) => e.toFixed(1)).join(', ')} ms`);
+    await witness.alive(kMenu);
   });
 
   await t.test('a WebSocket from another page or none', async () => {
@@ -165,7 +236,7 @@ test('hostile clients are refused and another game goes on', { timeout: 100000 }
       const p = new Player(server);
       await p.opened;
       send(p.ws);
-      const closed = await p.ended;
+      const closed = await within(p.ended, 5000, what + ': the server\'s close');
       assert.equal(closed.code, code, what);
       await witness.alive(kMenu);
     }
@@ -242,4 +313,25 @@ test('hostile clients are refused and another game goes on', { timeout: 100000 }
   witness.close();
   await waitUntil('every game to end', () => gamesOf(server.child.pid).length === 0);
   assert.equal(await server.stop(), 0);
+});
+
+// The games run as the user kep-web is (nobody, when started as root): a
+// story file that user cannot read stops the start, naming the file.
+test('a story the games cannot read: kep-web does not start', async () => {
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'kep-web-unreadable-'));
+  try {
+    fs.chmodSync(folder, 0o755);
+    fs.cpSync(path.join(process.env.KEP_STORY, 'data'), path.join(folder, 'data'), { recursive: true });
+    fs.chmodSync(path.join(folder, 'data'), 0o755);
+    for (const f of fs.readdirSync(path.join(folder, 'data')))
+      fs.chmodSync(path.join(folder, 'data', f), 0o644);
+    const hidden = path.join(folder, 'data', 'story-text.dat');
+    fs.chmodSync(hidden, process.getuid() === 0 ? 0o600 : 0o000);
+    const { code, stderr } = await runServer(['--port', '0', folder]);
+    assert.equal(code, 1);
+    const user = process.getuid() === 0 ? 'nobody' : os.userInfo().username;
+    assert.equal(stderr, `kep-web: ${fs.realpathSync(hidden)}: Permission denied (the games run as ${user})\n`);
+  } finally {
+    fs.rmSync(folder, { recursive: true, force: true });
+  }
 });

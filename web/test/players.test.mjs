@@ -4,8 +4,10 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
+import http from 'node:http';
+import zlib from 'node:zlib';
 import path from 'node:path';
-import { startServer, gamesOf, waitUntil, Player } from './server.mjs';
+import { startServer, gamesOf, waitUntil, within, Player } from './server.mjs';
 
 async function atMenu(server) {
   const p = new Player(server);
@@ -37,7 +39,7 @@ test('a game runs alone, as the page asked, and ends as it should', async (t) =>
       }
       // The player's quit: the socket closes with the game's status.
       p.keys('3\r');
-      assert.deepEqual(await p.ended, { code: 4000, reason: 'status 0' });
+      assert.deepEqual(await within(p.ended, 5000, 'the close after quitting'), { code: 4000, reason: 'status 0' });
       await waitUntil('the game reaped', () => gamesOf(server.child.pid).length === 0);
     });
 
@@ -47,13 +49,13 @@ test('a game runs alone, as the page asked, and ends as it should', async (t) =>
       await p.alive('NEW GAME');
       assert.equal(gamesOf(server.child.pid).length, 1);
       p.keys('\x03');
-      assert.deepEqual(await p.ended, { code: 4130, reason: 'status 130' });
+      assert.deepEqual(await within(p.ended, 5000, 'the close after Ctrl-C'), { code: 4130, reason: 'status 130' });
     });
 
-    await t.test('a closed tab ends its game within a second', async () => {
+    await t.test('a page that ends its game ends it within a second', async () => {
       const p = await atMenu(server);
       assert.equal(gamesOf(server.child.pid).length, 1);
-      p.ws.terminate();  // no close frame: the tab is simply gone
+      await p.close();
       await waitUntil('the game reaped', () => gamesOf(server.child.pid).length === 0, 1000);
     });
 
@@ -62,10 +64,10 @@ test('a game runs alone, as the page asked, and ends as it should', async (t) =>
       const b = await atMenu(server);
       const c = new Player(server);
       await c.opened;
-      assert.deepEqual(await c.ended, { code: 1013, reason: 'server is full' });
+      assert.deepEqual(await within(c.ended, 5000, 'the close of a full server'), { code: 1013, reason: 'server is full' });
       const page = await fetch(server.url);
       assert.equal(page.status, 503);
-      assert.match(await page.text(), /The server is full/);
+      assert.match(await page.text(), /Every game on this server is taken/);
       await a.alive('NEW GAME');
       b.close();
       await waitUntil('a slot', () => gamesOf(server.child.pid).length === 1);
@@ -79,7 +81,7 @@ test('a game runs alone, as the page asked, and ends as it should', async (t) =>
       await waitUntil('the games gone', () => gamesOf(server.child.pid).length === 0);
       const p = await atMenu(server);
       const started = Date.now();
-      assert.deepEqual(await p.ended, { code: 4300, reason: 'idle' });
+      assert.deepEqual(await within(p.ended, 10000, 'the idle close'), { code: 4300, reason: 'idle' });
       const waited = Date.now() - started;
       assert.ok(waited > 2000 && waited < 6000, `${waited} ms`);
       await waitUntil('the game reaped', () => gamesOf(server.child.pid).length === 0);
@@ -89,12 +91,120 @@ test('a game runs alone, as the page asked, and ends as it should', async (t) =>
   }
 });
 
-test('stopping the server ends every game', async () => {
+test('stopping the server ends every game, and says so', async () => {
   const server = await startServer();
   const p = await atMenu(server);
+  const dropped = await atMenu(server);
+  dropped.ws.terminate();  // kept for its return, and ended all the same
   const games = gamesOf(server.child.pid);
-  assert.equal(games.length, 1);
+  assert.equal(games.length, 2);
   assert.equal(await server.stop(), 0);
-  await p.ended;
-  assert.throws(() => process.kill(games[0], 0));
+  assert.deepEqual(await within(p.ended, 5000, 'the close'), { code: 1012, reason: 'server restarting' });
+  for (const pid of games) assert.throws(() => process.kill(pid, 0));
+});
+
+// A reload, a phone that put the tab away, a network blip: the connection
+// drops with no close from the page. The game waits for the page's return
+// with its token, from the same Origin, for the grace period.
+test('a dropped player comes back to the same game', async (t) => {
+  const server = await startServer(['--grace', '2']);
+  try {
+    const p = await atMenu(server);
+    p.keys('1\r');
+    await p.see('SELECT AN EPISODE');
+    assert.match(p.token, /^[0-9a-f]{32}$/);
+    const [pid] = gamesOf(server.child.pid);
+
+    // While the game still has its connection (a drop the server has not
+    // seen yet, or a duplicated tab), its token starts nothing: try again.
+    const early = new Player(server, { token: p.token });
+    assert.deepEqual(await within(early.ended, 5000, 'the close of a second page'),
+                     { code: 4409, reason: 'game in use' });
+    assert.deepEqual(gamesOf(server.child.pid), [pid]);
+    await p.alive('SELECT AN EPISODE');
+
+    p.ws.terminate();
+    await within(p.ended, 5000, 'the drop');
+
+    await t.test('another page\'s token or Origin starts a game of its own', async () => {
+      for (const [what, options] of [['a made-up token', { token: '0'.repeat(32) }],
+                                     ['another Origin', { token: p.token, origin: 'http://localhost:' + server.port, host: 'localhost:' + server.port }]]) {
+        const other = new Player(server, options);
+        await other.opened;
+        await other.see('PRESS ENTER');
+        assert.notEqual(other.token, p.token, what);
+        assert.equal(gamesOf(server.child.pid).length, 2, what);
+        await other.close();
+        await waitUntil('its game to end', () => gamesOf(server.child.pid).length === 1);
+      }
+    });
+
+    const back = new Player(server, { token: p.token });
+    await back.opened;
+    await back.see('SELECT AN EPISODE');  // drawn anew, where it was
+    assert.equal(back.token, p.token);
+    assert.deepEqual(gamesOf(server.child.pid), [pid]);
+    back.keys('1\r');
+    await back.see('CURRENT EPISODE: 1');
+
+    // Past the grace period the game ends, as one whose tab closed.
+    back.ws.terminate();
+    await waitUntil('the kept game to end after the grace period',
+                    () => gamesOf(server.child.pid).length === 0, 6000);
+    const late = new Player(server, { token: p.token });
+    await late.opened;
+    await late.see('PRESS ENTER');
+    assert.notEqual(late.token, p.token);
+    await late.close();
+  } finally {
+    assert.equal(await server.stop(), 0);
+  }
+});
+
+// The page's files: compressed as the browser accepts, and a second visit
+// revalidated in a few headers.
+test('the page\'s files: compressed, and revalidated', async () => {
+  const server = await startServer();
+  try {
+    const get = (target, headers) => new Promise((resolve, reject) => {
+      http.get(server.url.replace(/\/$/, target), { headers }, (res) => {
+        const chunks = [];
+        res.on('data', (c) => chunks.push(c));
+        res.on('end', () => resolve({ status: res.statusCode, headers: res.headers, body: Buffer.concat(chunks) }));
+      }).on('error', reject);
+    });
+    const plain = await get('/kep-web.js', {});
+    assert.equal(plain.status, 200);
+    assert.equal(plain.headers['content-encoding'], undefined);
+    assert.match(plain.headers.etag, /^W\/"[0-9a-f]{16}"$/);
+    assert.equal(plain.headers.vary, 'Accept-Encoding');
+    const cases = [
+      ['gzip, deflate', 'gzip', (b) => zlib.gunzipSync(b)],
+      ['gzip, deflate, br', zlib.brotliDecompressSync ? 'br' : 'gzip',
+       (b) => zlib.brotliDecompressSync(b)],
+      ['br;q=0, gzip;q=0.5', 'gzip', (b) => zlib.gunzipSync(b)],
+      ['identity', undefined, (b) => b],
+      ['gzip;q=0', undefined, (b) => b],
+    ];
+    for (const [accept, coding, decode] of cases) {
+      const r = await get('/kep-web.js', { 'Accept-Encoding': accept });
+      // brotli only when the build had the tool: then gzip is next best.
+      if (coding === 'br' && r.headers['content-encoding'] === 'gzip') continue;
+      assert.equal(r.headers['content-encoding'], coding, accept);
+      assert.ok(decode(r.body).equals(plain.body), accept);
+      assert.equal(r.headers.etag, plain.headers.etag, accept);
+    }
+    for (const headers of [{ 'If-None-Match': plain.headers.etag },
+                           { 'If-None-Match': `"x", ${plain.headers.etag}` },
+                           { 'If-Modified-Since': plain.headers['last-modified'] }]) {
+      const r = await get('/kep-web.js', { ...headers, 'Accept-Encoding': 'gzip' });
+      assert.equal(r.status, 304, JSON.stringify(headers));
+      assert.equal(r.body.length, 0);
+      assert.equal(r.headers.etag, plain.headers.etag);
+    }
+    const changed = await get('/kep-web.js', { 'If-None-Match': 'W/"0000000000000000"' });
+    assert.equal(changed.status, 200);
+  } finally {
+    assert.equal(await server.stop(), 0);
+  }
 });

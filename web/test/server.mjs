@@ -86,20 +86,50 @@ export async function waitUntil(what, check, ms = 5000) {
   }
 }
 
+// `promise`, or an error naming `what` once `ms` have passed without it.
+export function within(promise, ms, what) {
+  let timer;
+  const late = new Promise((_, reject) => {
+    timer = setTimeout(() => reject(new Error('timed out waiting for ' + what)), ms);
+  });
+  return Promise.race([promise, late]).finally(() => clearTimeout(timer));
+}
+
+// Runs kep-web to its end (one that refuses to start): its status and what
+// it printed.
+export function runServer(args) {
+  return within(new Promise((resolve) => {
+    const child = spawn(process.env.KEP_WEB, args, { stdio: ['ignore', 'ignore', 'pipe'] });
+    let stderr = '';
+    child.stderr.on('data', (chunk) => { stderr += chunk; });
+    child.on('exit', (code) => resolve({ code, stderr }));
+  }), 10000, 'kep-web ' + args.join(' ') + ' to end');
+}
+
 // A player over a WebSocket, as the page is: size first, then keys. The
 // game's output is kept as text; `since` marks where new output starts.
 export class Player {
-  constructor(server, { origin = server.origin, cols = 80, rows = 40 } = {}) {
+  constructor(server, { origin = server.origin, cols = 80, rows = 40, host, token } = {}) {
     this.output = '';
     this.closed = null;
-    this.ws = new WebSocket(server.ws, { origin });
+    this.token = null;
+    this.ws = new WebSocket(server.ws, { origin, headers: host ? { Host: host } : {} });
     this.opened = new Promise((resolve, reject) => {
-      this.ws.on('open', () => { this.ws.send(`r${cols} ${rows}`); resolve(); });
+      this.ws.on('open', () => {
+        if (token) this.ws.send('t' + token);
+        this.ws.send(`r${cols} ${rows}`);
+        resolve();
+      });
       this.ws.on('unexpected-response', (req, res) => reject(new Error('HTTP ' + res.statusCode)));
       this.ws.on('error', reject);
     });
     this.ws.on('error', () => {});
-    this.ws.on('message', (data) => { this.output += data.toString('latin1'); });
+    // The game's output comes as binary messages; its token, for coming
+    // back after a drop, as the one text message "t" and the token.
+    this.ws.on('message', (data, binary) => {
+      if (binary) this.output += data.toString('latin1');
+      else this.token = data.toString().slice(1);
+    });
     this.ended = new Promise((resolve) => this.ws.on('close', (code, reason) => {
       this.closed = { code, reason: reason.toString() };
       resolve(this.closed);
@@ -117,5 +147,7 @@ export class Player {
     this.keys('\x0c');
     await this.see(text);
   }
-  close() { this.ws.close(); return this.ended; }
+  // The page's own end of its game: close code 1000, so the game is not
+  // kept for a return.
+  close() { this.ws.close(1000); return this.ended; }
 }

@@ -1,11 +1,17 @@
 // kep-web's benchmark: N scripted players at a reader's pace (a digit every
 // second, Enter every 15 seconds) for 10, 100 and 200 players. Prints, per
 // level: p50/p99 from a digit to its echo and from Enter to the new
-// screen's first bytes, the server's CPU, the games' CPU, and memory.
+// screen's first bytes, the server's CPU, the games' CPU, and memory. Then
+// the same for 10 players beside 1 and 3 clients that flood pings (each
+// reconnecting as soon as it is cut off, or 1 that does not), and the bytes on the wire of a
+// first and a repeat visit to the page.
 //
 //   node web/test/web_bench.mjs build-bench/kep-web STORY [SECONDS]
+// KEP_BENCH_LEVELS="10 100 200 1000" sets the levels.
 import { spawn } from 'node:child_process';
+import crypto from 'node:crypto';
 import fs from 'node:fs';
+import net from 'node:net';
 import WebSocket from 'ws';
 
 const [binary, story, secondsArg] = process.argv.slice(2);
@@ -84,7 +90,36 @@ function player(port, digits, enters, stopAt) {
   });
 }
 
-async function level(n) {
+// A client that floods pings as fast as its socket takes them, and comes
+// back each time the server cuts it off, until `stopAt`.
+function flooder(port, stopAt, again) {
+  const ping = Buffer.from([0x89, 0x81, 1, 2, 3, 4, 'x'.charCodeAt(0) ^ 1]);
+  let cutOffs = 0;
+  const once = () => new Promise((resolve) => {
+    const socket = net.connect(port, '127.0.0.1');
+    let open = false;
+    socket.on('error', () => {});
+    socket.on('close', () => { open = false; resolve(); });
+    socket.on('connect', () => socket.write(
+        `GET /play HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\nUpgrade: websocket\r\n` +
+        'Connection: Upgrade\r\nSec-WebSocket-Version: 13\r\n' +
+        `Sec-WebSocket-Key: ${crypto.randomBytes(16).toString('base64')}\r\n` +
+        `Origin: http://127.0.0.1:${port}\r\n\r\n`));
+    socket.once('data', async () => {
+      open = true;
+      while (open && performance.now() < stopAt) {
+        if (!socket.write(ping)) await new Promise((r) => socket.once('drain', r).once('close', r));
+      }
+      socket.destroy();
+    });
+  });
+  return (async () => {
+    do { await once(); cutOffs++; } while (again && performance.now() < stopAt);
+    return cutOffs;
+  })();
+}
+
+async function level(n, flooders = 0, again = true) {
   const server = await startServer();
   await sleep(300);
   const baseRss = memory(server.child.pid, 'VmRSS');
@@ -97,6 +132,8 @@ async function level(n) {
     await sleep(warm / n);  // players arrive over the first seconds
   }
   await sleep(2000);
+  const floods = [];
+  for (let i = 0; i < flooders; i++) floods.push(flooder(server.port, stopAt - 1500, again));
   const cpu0 = cpuSeconds(server.child.pid);
   const games0 = children(server.child.pid);
   const gameCpu0 = games0.reduce((s, p) => s + cpuSeconds(p, true), 0);
@@ -110,11 +147,12 @@ async function level(n) {
   const rss = memory(server.child.pid, 'VmRSS');
   const gamePss = games.reduce((s, p) => { try { return s + memory(p, 'Pss'); } catch { return s; } }, 0) / Math.max(1, games.length);
   await Promise.all(players);
+  const cutOffs = (await Promise.all(floods)).reduce((a, b) => a + b, 0);
   server.child.kill('SIGTERM');
   await new Promise((r) => server.child.on('exit', r));
   const ms = (v) => v.toFixed(1);
   return {
-    n, games: games.length, digits: digits.length, enters: enters.length,
+    n, flooders, cutOffs, games: games.length, digits: digits.length, enters: enters.length,
     digitP50: ms(percentile(digits, 50)), digitP99: ms(percentile(digits, 99)),
     enterP50: ms(percentile(enters, 50)), enterP99: ms(percentile(enters, 99)),
     serverCpu: (cpu * 100).toFixed(1) + '%', gamesCpu: (gameCpu * 100).toFixed(1) + '%',
@@ -124,10 +162,49 @@ async function level(n) {
   };
 }
 
+// Bytes on the wire, as a browser that takes brotli and gzip asks: the
+// page and its five files, then the same again with the validators it got.
+async function visitBytes() {
+  const server = await startServer();
+  const targets = ['/', '/xterm.css', '/kep-web.css', '/xterm.js', '/addon-fit.js', '/kep-web.js', '/favicon.svg'];
+  const request = (target, extra) =>
+    `GET ${target} HTTP/1.1\r\nHost: 127.0.0.1:${server.port}\r\n` +
+    'User-Agent: Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0 Safari/537.36\r\n' +
+    'Accept: */*\r\nAccept-Encoding: gzip, deflate, br\r\nAccept-Language: en\r\n' +
+    `${extra}Connection: close\r\n\r\n`;
+  const fetchRaw = (text) => new Promise((resolve) => {
+    const socket = net.connect(server.port, '127.0.0.1', () => socket.write(text));
+    let got = Buffer.alloc(0);
+    socket.on('data', (c) => { got = Buffer.concat([got, c]); });
+    socket.on('close', () => resolve(got));
+  });
+  let first = 0, repeat = 0, sentFirst = 0, sentRepeat = 0;
+  for (const target of targets) {
+    const req = request(target, '');
+    const answer = await fetchRaw(req);
+    first += answer.length;
+    sentFirst += req.length;
+    const head = answer.toString('latin1', 0, answer.indexOf('\r\n\r\n'));
+    const etag = /\r\nETag: (.*)/i.exec(head)[1];
+    const again = request(target, `If-None-Match: ${etag}\r\n`);
+    repeat += (await fetchRaw(again)).length;
+    sentRepeat += again.length;
+  }
+  server.child.kill('SIGTERM');
+  await new Promise((r) => server.child.on('exit', r));
+  return { first, repeat, sentFirst, sentRepeat };
+}
+
 console.log(`kep-web benchmark: ${seconds} s measured per level, ${binary}`);
-console.log('players  games  digits  digit p50/p99 ms  enters  Enter p50/p99 ms  server CPU  games CPU  server RSS MiB  server KiB/player  game PSS KiB');
-for (const n of [10, 100, 200]) {
-  const r = await level(n);
-  console.log([r.n, r.games, r.digits, `${r.digitP50}/${r.digitP99}`, r.enters, `${r.enterP50}/${r.enterP99}`,
+console.log('players  flooders  cut off  games  digits  digit p50/p99 ms  enters  Enter p50/p99 ms  server CPU  games CPU  server RSS MiB  server KiB/player  game PSS KiB');
+const levels = (process.env.KEP_BENCH_LEVELS || '10 100 200').split(/\s+/).filter(Boolean).map(Number);
+const runs = [...levels.map((n) => [n, 0]), [10, 1, false], [10, 1], [10, 3]];
+for (const [n, flooders, again] of runs) {
+  const r = await level(n, flooders, again);
+  console.log([r.n, r.flooders + (flooders && again === false ? ' (once)' : ''), r.cutOffs, r.games, r.digits, `${r.digitP50}/${r.digitP99}`, r.enters, `${r.enterP50}/${r.enterP99}`,
                r.serverCpu, r.gamesCpu, r.serverRssMiB, r.serverPerPlayerKiB, r.gamePssKiB].join('  '));
 }
+const bytes = await visitBytes();
+console.log(`bytes on the wire: first visit ${(bytes.first / 1024).toFixed(1)} KiB received ` +
+            `(${(bytes.sentFirst / 1024).toFixed(1)} KiB sent); repeat visit ${(bytes.repeat / 1024).toFixed(1)} KiB received ` +
+            `(${(bytes.sentRepeat / 1024).toFixed(1)} KiB sent), 7 requests each`);
