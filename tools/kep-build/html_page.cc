@@ -41,8 +41,28 @@ std::string attribute(const std::string& tag, const std::string& name) {
   return end == std::string::npos ? "" : tag.substr(start, end - start);
 }
 
+// `bytes` as base64, for a data: address.
+std::string base64(const std::string& bytes) {
+  static const char kDigits[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    const std::size_t left = bytes.size() - i;
+    unsigned group = static_cast<unsigned char>(bytes[i]) << 16;
+    if (left > 1) group |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+    if (left > 2) group |= static_cast<unsigned char>(bytes[i + 2]);
+    out += kDigits[(group >> 18) & 63];
+    out += kDigits[(group >> 12) & 63];
+    out += left > 1 ? kDigits[(group >> 6) & 63] : '=';
+    out += left > 2 ? kDigits[group & 63] : '=';
+  }
+  return out;
+}
+
 // A page file named from the page ("/kep-web.css"): its bytes, checked to
-// stay inside the element it is inlined into.
+// stay inside the element it is inlined into (`closing`; none for a file
+// inlined encoded).
 Status page_file(FileSystem& fs, const std::string& folder,
                  const std::string& reference, const char* closing,
                  std::string& bytes) {
@@ -55,6 +75,7 @@ Status page_file(FileSystem& fs, const std::string& folder,
         "names \"" + reference + "\", not a file of the page's folder");
   Status read = read_whole_file(fs, path, bytes, kMaxPageFileBytes);
   if (!read.ok()) return read;
+  if (closing == nullptr) return {};  // inlined encoded: nothing can end it
   const std::string text = lower(bytes);
   if (text.find(closing) != std::string::npos ||
       (std::strcmp(closing, "</script") == 0 &&
@@ -160,6 +181,15 @@ Status make_html_page(FileSystem& fs, const std::string& page_folder,
                            "</style", bytes);
       if (!s.ok()) return s;
       html += "<style>\n" + bytes + "\n</style>";
+    } else if (opening.rfind("<link ", 0) == 0 &&
+               attribute(opening, "rel") == "icon") {
+      // The tab's icon travels inside the file too: nothing is fetched.
+      std::string bytes;
+      Status s = page_file(fs, page_folder, attribute(opening, "href"), nullptr,
+                           bytes);
+      if (!s.ok()) return s;
+      html += "<link rel=\"icon\" href=\"data:" + attribute(opening, "type") +
+              ";base64," + base64(bytes) + "\">";
     } else if (opening.rfind("<script ", 0) == 0 &&
                !attribute(opening, "src").empty()) {
       std::string bytes;

@@ -27,10 +27,12 @@ std::string read_file(const std::string& path) {
 std::string write_page(const TempDir& dir) {
   dir.write("page/index.html",
             "<!doctype html>\n<head>\n"
+            "<link rel=\"icon\" href=\"/favicon.svg\" type=\"image/svg+xml\">\n"
             "<link rel=\"stylesheet\" href=\"/xterm.css\">\n"
             "<script src=\"/xterm.js\" defer></script>\n"
             "<script src=\"/kep-web.js\" defer></script>\n"
             "</head>\n<body>\n<div id=\"terminal\"></div>\n</body>\n");
+  dir.write("page/favicon.svg", "<svg/>");
   dir.write("page/xterm.css", ".xterm{}");
   dir.write("page/xterm.js", "var EMULATOR;");
   dir.write("page/kep-web.js", "var PAGE;");
@@ -47,8 +49,12 @@ TEST(HtmlPage, InlinesEveryFileAndRunsTheScriptsAfterTheBody) {
   std::string html;
   ASSERT_TRUE(make_html_page(real_file_system(), page, files, html).ok());
   EXPECT_EQ(html.find("src="), std::string::npos) << html;
-  EXPECT_EQ(html.find("href="), std::string::npos) << html;
+  EXPECT_EQ(html.find("href=\"/"), std::string::npos) << html;
   EXPECT_NE(html.find("<style>\n.xterm{}\n</style>"), std::string::npos);
+  EXPECT_NE(html.find("<link rel=\"icon\" href=\"data:image/svg+xml;base64,"
+                      "PHN2Zy8+\">"),
+            std::string::npos)
+      << html;
   // The story, the engine, its transport, then the page's scripts in the
   // order the page runs them, all once the body is there.
   const std::size_t body = html.find("<div id=\"terminal\">");

@@ -80,6 +80,7 @@
           page.gone = true;
           handlers.end({
             kind: kind,
+            status: status,
             detail: kind === 'quit' ? status
                   : kind === 'signal'
                   ? report.replace(/^kep: /, '') + ' (status ' + status + ')'

@@ -327,6 +327,10 @@
         text = 'The connection to the game failed.';
         retry = true;
     }
+    // The published page has no shell to read an exit status in: its end
+    // message carries it.
+    if (transport.kind === 'local' && typeof reason.status === 'number')
+      text += ' (exit status ' + reason.status + ')';
     setState('ended', retry ? 'waiting to try again' : 'game over');
     again.hidden = false;
     if (retry) {

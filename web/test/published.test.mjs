@@ -178,7 +178,7 @@ for (const rows of [40, 24]) {
       assert.equal(end.status, 0);
       const said = await waitUntil('the end message', () => page.evaluate(
           () => document.body.dataset.game === 'ended' && document.getElementById('status-text').textContent));
-      assert.equal(said, 'The game ended (status 0).');
+      assert.equal(said, 'You quit the game. Thanks for playing! (exit status 0)');
       assert.deepEqual(errors, []);
       assert.deepEqual(requests, [], 'nothing fetched');
     } finally {
@@ -247,7 +247,8 @@ test('a bad choice number ends the game with its report on the page', async () =
     await page.keyboard.type('\r1\r1\r');
     const said = await waitUntil('the end message', () => page.evaluate(
         () => document.body.dataset.game === 'ended' && document.getElementById('status-text').textContent));
-    assert.equal(said, 'The game stopped (status 1): ' + report);
+    assert.equal(said, 'The game stopped on a problem with the story: ' + report +
+                       ' (exit status 1)');
   } finally {
     await page.close();
   }
