@@ -109,8 +109,9 @@ Run run(const char* kep_build, const std::string& dir,
   wait4(child, &status, 0, &usage);
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   r.peak_kb = usage.ru_maxrss;
-  r.cpu = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
-          (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  r.cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) /
+              1e6;
   r.printed = static_cast<long>(std::filesystem::file_size(log));
   return r;
 }
@@ -143,8 +144,10 @@ int main(int argc, char** argv) {
       std::filesystem::remove_all(dir + "/data");
     }
     std::printf("| %s | %.1f | %d | %.1f | %.2f | %.2f | %ld |\n", shape.name,
-                size / 1e6, most.status, most.peak_kb / 1024.0,
-                most.peak_kb * 1024.0 / size, most.cpu, most.printed / 1024);
+                size / 1e6, most.status,
+                static_cast<double>(most.peak_kb) / 1024.0,
+                static_cast<double>(most.peak_kb) * 1024.0 / size, most.cpu,
+                most.printed / 1024);
     std::fflush(stdout);
     std::filesystem::remove(source);
   }

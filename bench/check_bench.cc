@@ -89,8 +89,10 @@ Run run_check(const std::string& program, const std::string& dir,
   wait4(pid, &status, 0, &usage);
   run.seconds = seconds_since(start);
   run.max_rss_kb = usage.ru_maxrss;
-  run.cpu = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 +
-            usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
+  run.cpu =
+      static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+      static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) /
+          1e6;
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   struct stat st {};
   if (::stat(output.c_str(), &st) == 0) run.output_bytes = st.st_size;
@@ -134,11 +136,13 @@ int main(int argc, char** argv) {
     }
     std::printf(
         "%-7s %8ld %8.1f %7.3f %8.3f %8.3f %7.1f %6.2f %8.1f %8.1f %9.1f\n",
-        shape.c_str(), n, bytes / 1e6, read, run.seconds, run.cpu,
-        run.cpu / read, previous > 0 ? run.cpu / previous : 0.0,
-        run.max_rss_kb / 1024.0,
-        records > 0 ? run.max_rss_kb * 1024.0 / records : 0.0,
-        run.output_bytes / 1e6);
+        shape.c_str(), n, static_cast<double>(bytes) / 1e6, read, run.seconds,
+        run.cpu, run.cpu / read, previous > 0 ? run.cpu / previous : 0.0,
+        static_cast<double>(run.max_rss_kb) / 1024.0,
+        records > 0 ? static_cast<double>(run.max_rss_kb) * 1024.0 /
+                          static_cast<double>(records)
+                    : 0.0,
+        static_cast<double>(run.output_bytes) / 1e6);
     std::fflush(stdout);
     if (run.status != 0 && run.status != 1)
       std::fprintf(stderr, "kep-check exited with status %d\n", run.status);

@@ -21,7 +21,8 @@ std::ofstream open(const std::filesystem::path& path, bool append = false) {
 // A story id of three digits for 0-997.
 std::string id(long n) {
   std::string s = "000";
-  for (int i = 2; i >= 0; --i, n /= 10) s[i] = static_cast<char>('0' + n % 10);
+  for (std::size_t i = 3; i-- > 0; n /= 10)
+    s[i] = static_cast<char>('0' + n % 10);
   return s;
 }
 
@@ -77,7 +78,7 @@ std::string distinct_key(long i) {
   std::string key = "1000";
   key[0] = static_cast<char>('1' + i % 4);
   i /= 4;
-  for (int at = 3; at >= 1; --at, i /= 75)
+  for (std::size_t at = 3; at >= 1; --at, i /= 75)
     key[at] = static_cast<char>('0' + i % 75);
   return key;
 }

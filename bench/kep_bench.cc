@@ -147,8 +147,8 @@ void lines_floor(benchmark::State& state, bool copy) {
         const char* at = buffer.get();
         const char* end = at + n;
         while (at < end) {
-          const char* lf =
-              static_cast<const char*>(std::memchr(at, '\n', end - at));
+          const char* lf = static_cast<const char*>(
+              std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
           std::size_t line = static_cast<std::size_t>((lf ? lf : end) - at);
           if (copy) move_text(area, length, at, line < length ? line : length);
           benchmark::DoNotOptimize(area[0]);
@@ -238,7 +238,8 @@ double cpu_seconds() {
     rusage usage{};
     ::getrusage(who, &usage);
     for (const timeval& t : {usage.ru_utime, usage.ru_stime})
-      total += static_cast<double>(t.tv_sec) + t.tv_usec / 1e6;
+      total +=
+          static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
   }
   return total;
 }
@@ -373,7 +374,8 @@ class SummaryReporter : public benchmark::ConsoleReporter {
       std::printf(
           "  scan        %7.2f GB/s, read() loop %7.2f GB/s: ratio %.2f "
           "(goal >= 0.80: %s)\n",
-          scan_bytes / scan / 1e9, scan_bytes / loop / 1e9, loop / scan,
+          static_cast<double>(scan_bytes) / scan / 1e9,
+          static_cast<double>(scan_bytes) / loop / 1e9, loop / scan,
           verdict(loop / scan >= 0.80));
     double find = median(&Pair::real, "BM_FindLines");
     double copy = median(&Pair::real, "BM_FindAndCopyLines");

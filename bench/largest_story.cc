@@ -30,7 +30,8 @@ class Draw {
 
 std::string id(int n) {
   std::string s = "000";
-  for (int i = 2; i >= 0; --i, n /= 10) s[i] = static_cast<char>('0' + n % 10);
+  for (std::size_t i = 3; i-- > 0; n /= 10)
+    s[i] = static_cast<char>('0' + n % 10);
   return s;
 }
 
@@ -62,9 +63,11 @@ LargestStory write_largest_story(const std::string& data_dir) {
 
   // The pages in page index order: a shuffle of the ids.
   std::vector<int> order(kPages);
-  for (int i = 0; i < kPages; ++i) order[i] = i;
-  for (int i = kPages - 1; i > 0; --i)
-    std::swap(order[i], order[draw.below(i + 1)]);
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
+  for (std::size_t i = order.size() - 1; i > 0; --i) {
+    const int other = draw.below(static_cast<int>(i) + 1);
+    std::swap(order[i], order[static_cast<std::size_t>(other)]);
+  }
 
   std::string index, text, choice;
   for (int page : order) {

@@ -279,8 +279,10 @@ int main(int argc, char** argv) {
     std::printf(
         "  %s: %d pages shown of %zu planned, exit status %d: peak RSS %.1f MB "
         "(VmHWM %.1f MB)%s%s\n",
-        dir.c_str(), r.pages, choices.size(), r.status, r.maxrss_kb / 1024.0,
-        r.hwm_kb / 1024.0, r.report.empty() ? "" : "; kep: ", r.report.c_str());
+        dir.c_str(), r.pages, choices.size(), r.status,
+        static_cast<double>(r.maxrss_kb) / 1024.0,
+        static_cast<double>(r.hwm_kb) / 1024.0,
+        r.report.empty() ? "" : "; kep: ", r.report.c_str());
     if (!played) {
       ++failures;
       continue;
@@ -297,7 +299,9 @@ int main(int argc, char** argv) {
         "  peak RSS %.1f to %.1f MB: a spread of %ld kB, %.1f%% (goal: the "
         "same "
         "and at most 8 MB: %s)\n",
-        low / 1024.0, high / 1024.0, high - low, 100.0 * (high - low) / low,
+        static_cast<double>(low) / 1024.0, static_cast<double>(high) / 1024.0,
+        high - low,
+        100.0 * static_cast<double>(high - low) / static_cast<double>(low),
         high <= 8 * 1024 ? "met" : "NOT met");
   }
   return failures == 0 ? 0 : 1;

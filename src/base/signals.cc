@@ -161,7 +161,7 @@ void install_signal_handlers() {
     sigemptyset(&action.sa_mask);
     if (kind == Kind::kFault) {
       action.sa_handler = on_fault;
-      action.sa_flags = SA_RESETHAND | SA_NODEFER;
+      action.sa_flags = static_cast<int>(SA_RESETHAND | SA_NODEFER);
     } else {
       action.sa_handler = on_signal;
       action.sa_flags = SA_RESTART;

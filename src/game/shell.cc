@@ -12,6 +12,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "base/exit_status.h"
 #include "base/signals.h"
 
 namespace kep {
@@ -26,12 +27,6 @@ int open_pidfd(pid_t child) {
   (void)child;
   return -1;
 #endif
-}
-
-int status_of(int wait_status) {
-  if (WIFEXITED(wait_status)) return WEXITSTATUS(wait_status);
-  if (WIFSIGNALED(wait_status)) return 128 + WTERMSIG(wait_status);
-  return 127;
 }
 
 // What the child needs to start the command.

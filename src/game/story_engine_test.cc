@@ -199,7 +199,8 @@ TEST(StoryEngine, RefusedSelectionsShowThePageAgainUnchanged) {
                   "3");
   // One "Displaying story page" for the first page, shown 7 times.
   ASSERT_EQ(p.story_screens.size(), 9u);
-  for (int i = 1; i < 7; ++i) EXPECT_EQ(current(p.story_screens[i]), "001");
+  for (std::size_t i = 1; i < 7; ++i)
+    EXPECT_EQ(current(p.story_screens[i]), "001");
   Lines first_page = concat({{"setting start info"}, kPass, page_traces(1)});
   EXPECT_TRUE(
       std::equal(first_page.begin(), first_page.end(), p.traces.begin()));
@@ -541,8 +542,9 @@ TEST(StoryEngine, MissingFileStopsAtItsFirstScan) {
         << p.report;
     EXPECT_EQ(p.story_screens.size(), c.pages_shown) << f;
     ASSERT_GE(p.traces.size(), c.last_traces.size());
-    EXPECT_TRUE(std::equal(c.last_traces.begin(), c.last_traces.end(),
-                           p.traces.end() - c.last_traces.size()))
+    EXPECT_TRUE(std::equal(
+        c.last_traces.begin(), c.last_traces.end(),
+        p.traces.end() - static_cast<std::ptrdiff_t>(c.last_traces.size())))
         << f;
   }
 }

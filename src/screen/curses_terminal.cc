@@ -176,7 +176,7 @@ void CursesTerminal::start() {
       if (modes.c_cc[VINTR] != _POSIX_VDISABLE)
         interrupt_key_ = modes.c_cc[VINTR];
       if (modes.c_cc[VQUIT] != _POSIX_VDISABLE) quit_key_ = modes.c_cc[VQUIT];
-      modes.c_lflag &= ~ISIG;
+      modes.c_lflag &= ~static_cast<tcflag_t>(ISIG);
     }
     tcsetattr(fd_, TCSANOW, &modes);
     def_prog_mode();

@@ -47,7 +47,7 @@ void Grid::put(int line, int column, char c) {
 std::string Grid::text(int line) const {
   std::string row(kScreenColumns, ' ');
   for (int column = 1; column <= kScreenColumns; ++column)
-    row[column - 1] = at(line, column);
+    row[static_cast<std::size_t>(column - 1)] = at(line, column);
   return row;
 }
 

@@ -35,7 +35,8 @@ TEST(Layout, MainMenuWritesOnlyItsLiterals) {
     lines.push_back(row(d.grid, line));
   std::vector<std::string> want(kScreenLines);
   want[0] = "                    Brolt Enterprises";
-  for (int i = 0; i < 8; ++i) want[2 + i] = std::string(banner_lines()[i]);
+  for (std::size_t i = 0; i < 8; ++i)
+    want[2 + i] = std::string(banner_lines()[i]);
   want[11] = "                 D    R    A    V    O";
   want[13] = "                      1) NEW GAME";
   want[14] = "                      2) ABOUT";
@@ -288,7 +289,8 @@ TEST(ScreenDefinitions, BannerIsEightLinesOfTheGivenWidths) {
   EXPECT_EQ(widths, (std::vector<std::size_t>{53, 52, 51, 49, 48, 47, 46, 45}));
   // Written from column 1 on lines 3 to 10 of the four header screens.
   Drawn d(ScreenId::kTitleScreen);
-  for (int i = 0; i < 8; ++i) EXPECT_EQ(row(d.grid, 3 + i), banner_lines()[i]);
+  for (int i = 0; i < 8; ++i)
+    EXPECT_EQ(row(d.grid, 3 + i), banner_lines()[static_cast<std::size_t>(i)]);
 }
 
 TEST(ScreenDefinitions, AboutProseHasTheGivenLineWidthsAndIndents) {

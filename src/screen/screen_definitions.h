@@ -19,6 +19,7 @@
 #define KEP_SCREEN_SCREEN_DEFINITIONS_H_
 
 #include <array>
+#include <cstddef>
 #include <span>
 #include <string>
 #include <string_view>
@@ -53,10 +54,10 @@ class ScreenDefinition {
   /// Whether the screen has an input field; there is at most one.
   bool has_input() const { return input_ >= 0; }
   /// REQUIRES: has_input().
-  const ScreenItem& input_item() const { return items_[input_]; }
+  const ScreenItem& input_item() const { return items_[input_index()]; }
   /// The input field's one character; a space when empty.
-  char input() const { return contents_[input_][0]; }
-  void set_input(char c) { contents_[input_][0] = c; }
+  char input() const { return contents_[input_index()][0]; }
+  void set_input(char c) { contents_[input_index()][0] = c; }
 
   /// Step 1 of an accept: each output field takes its bound working field.
   void copy_in(GameState& ws);
@@ -70,6 +71,9 @@ class ScreenDefinition {
   std::span<const ScreenItem> items_;
   std::vector<std::string> contents_;  // one per item, sized once
   int input_ = -1;
+
+  /// REQUIRES: has_input().
+  std::size_t input_index() const { return static_cast<std::size_t>(input_); }
 };
 
 /// The seven definitions with their field contents, for one run.

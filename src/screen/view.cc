@@ -226,7 +226,9 @@ View::View(const Grid& grid, Cell input, TerminalSize size) {
     while (!drawing && size.columns < kScreenColumns && line < last_line &&
            reads_on(grid, line, input))
       read_on(line);
-    if (drawing) text.resize(std::min<std::size_t>(text.size(), size.columns));
+    if (drawing)
+      text.resize(
+          std::min(text.size(), static_cast<std::size_t>(size.columns)));
     add_text(grid, text, input, size.columns);
   }
   if (rows() > size.lines) fold(size.lines);
@@ -248,7 +250,7 @@ void View::add_text(const Grid& grid, const std::vector<Cell>& text, Cell input,
                     int width) {
   // The input cell is never a space here: no break drops it.
   auto space = [&](int i) {
-    const Cell c = text[i];
+    const Cell c = text[static_cast<std::size_t>(i)];
     return c.line == 0 || (c != input && grid.at(c.line, c.column) == ' ');
   };
   int end = static_cast<int>(text.size());
@@ -265,7 +267,8 @@ void View::add_text(const Grid& grid, const std::vector<Cell>& text, Cell input,
     cells_.insert(cells_.end(), static_cast<std::size_t>(pad), Cell{});
     cells_.insert(cells_.end(), text.begin() + start,
                   text.begin() + start + length);
-    rows_.push_back({begin, pad + length, text[start]});
+    rows_.push_back(
+        {begin, pad + length, text[static_cast<std::size_t>(start)]});
     pad = hang;
   };
   auto skip_spaces = [&](int i) {
@@ -353,7 +356,8 @@ void View::fold(int height) {
     const int g = gap_before[i];
     if (kept.count(g) != 0) {
       const ViewRow blank{0, 0, {text[i].first.line, 1}};
-      folded.insert(folded.end(), std::min(g, cap), blank);
+      folded.insert(folded.end(), static_cast<std::size_t>(std::min(g, cap)),
+                    blank);
     }
     folded.push_back(text[i]);
   }
@@ -428,15 +432,18 @@ Frame show(const Grid& grid, const View& view, TerminalSize size, int top) {
                 text.substr(0, out.size()));
   };
   int line = 0;  // terminal line, from 0
-  if (shown.above) mark(frame.rows[line++], kMoreAbove);
+  auto row = [&](int at) -> std::string& {
+    return frame.rows[static_cast<std::size_t>(at)];
+  };
+  if (shown.above) mark(row(line++), kMoreAbove);
   for (int n = shown.first; n <= shown.last; ++n, ++line) {
     const std::string text = view.text(grid, n);
-    frame.rows[line].replace(0, std::min(text.size(), frame.rows[line].size()),
-                             text, 0, frame.rows[line].size());
+    std::string& out = row(line);
+    out.replace(0, std::min(text.size(), out.size()), text, 0, out.size());
     if (view.input().line == n)
       frame.cursor = {line + 1, std::min(view.input().column, size.columns)};
   }
-  if (shown.below) mark(frame.rows[size.lines - 1], kMoreBelow);
+  if (shown.below) mark(row(size.lines - 1), kMoreBelow);
   return frame;
 }
 

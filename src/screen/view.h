@@ -48,6 +48,7 @@
 #ifndef KEP_SCREEN_VIEW_H_
 #define KEP_SCREEN_VIEW_H_
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -83,12 +84,14 @@ class View {
 
   int rows() const { return static_cast<int>(rows_.size()); }
   /// REQUIRES: 1 <= n <= rows().
-  const ViewRow& row(int n) const { return rows_[n - 1]; }
+  const ViewRow& row(int n) const {
+    return rows_[static_cast<std::size_t>(n - 1)];
+  }
   /// The grid cell shown at `column` (from 1) of row n; line 0 for the
   /// space that joins two grid lines read as one text.
   /// REQUIRES: 1 <= n <= rows(), 1 <= column <= row(n).length.
   Cell cell(int n, int column) const {
-    return cells_[row(n).begin + column - 1];
+    return cells_[static_cast<std::size_t>(row(n).begin + column - 1)];
   }
   /// The characters of row n.
   std::string text(const Grid& grid, int n) const;

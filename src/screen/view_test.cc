@@ -200,7 +200,8 @@ struct Screen {
     while (text.size() < 1000) text += "lorem ipsum dolor sit amet ";
     move_text(ws.ws_story_text.ws_story_text_body, text);
     for (int n = 1; n <= 4; ++n)
-      move_text(ws.ws_story.slot(n).ws_choice_text, text.substr(n, 255));
+      move_text(ws.ws_story.slot(n).ws_choice_text,
+                text.substr(static_cast<std::size_t>(n), 255));
     ScreenDefinition& screen = screens[id];
     screen.copy_in(ws);
     drawing = draw_screen(screen, grid);
@@ -221,7 +222,8 @@ TEST(View, EightyColumnsAndFortyLinesShowTheGridExactly) {
     for (TerminalSize size : {TerminalSize{40, 80}, TerminalSize{50, 132}}) {
       Frame frame = show(s.grid, s.drawing.input, size, 1);
       for (int line = 1; line <= size.lines; ++line)
-        ASSERT_EQ(frame.rows[line - 1].substr(0, 80), s.grid.text(line))
+        ASSERT_EQ(frame.rows[static_cast<std::size_t>(line - 1)].substr(0, 80),
+                  s.grid.text(line))
             << screen_name(id) << " line " << line;
       EXPECT_EQ(frame.cursor, s.drawing.input) << screen_name(id);
     }
@@ -247,7 +249,8 @@ TEST(View, NoCharacterOfAnyScreenIsOutOfReach) {
       std::string all;
       for (int line = 1; line <= s.grid.extent(); ++line) {
         std::string text = s.grid.text(line);
-        if (is_picture(text)) text.resize(size.columns);
+        if (is_picture(text))
+          text.resize(static_cast<std::size_t>(size.columns));
         for (char c : text)
           if (c != ' ') all += c;
       }
@@ -256,13 +259,15 @@ TEST(View, NoCharacterOfAnyScreenIsOutOfReach) {
       std::vector<bool> shown(static_cast<std::size_t>(view.rows()) + 1);
       for (int top = 1;;) {
         Window w = window_at(view.rows(), size.lines, top);
-        for (int n = w.first; n <= w.last; ++n) shown[n] = true;
+        for (int n = w.first; n <= w.last; ++n)
+          shown[static_cast<std::size_t>(n)] = true;
         const int next = scroll_by(view.rows(), size.lines, top, 1);
         if (next == top) break;
         top = next;
       }
       for (int n = 1; n <= view.rows(); ++n) {
-        EXPECT_TRUE(shown[n]) << screen_name(id) << " row " << n;
+        EXPECT_TRUE(shown[static_cast<std::size_t>(n)])
+            << screen_name(id) << " row " << n;
         EXPECT_LE(view.row(n).length, size.columns);
         for (char c : view.text(s.grid, n))
           if (c != ' ') seen += c;
@@ -288,11 +293,14 @@ TEST(View, AnyGridOnAnySizeKeepsEveryCharacterAndTheInputInReach) {
       grid.reach(line);
       if (next(3) == 0) continue;  // a blank line
       for (int column = 1 + next(20); column <= kScreenColumns; ++column)
-        grid.put(line, column, next(4) == 0 ? ' ' : 'a' + next(26));
+        grid.put(line, column,
+                 next(4) == 0 ? ' ' : static_cast<char>('a' + next(26)));
       grid.set_runs_on(line, next(2) == 0);
     }
-    const Cell input =
-        next(4) == 0 ? Cell{} : Cell{1 + next(lines), 1 + next(kScreenColumns)};
+    const Cell input = next(4) == 0
+                           ? Cell{}
+                           : Cell{1 + next(static_cast<unsigned>(lines)),
+                                  1 + next(kScreenColumns)};
     const TerminalSize size{next(50), next(100)};
     const View view(grid, input, size);
     std::string all, seen;
@@ -341,7 +349,9 @@ TEST(View, TitleAndMenusFitAt80x24AndAboutOpensAtItsTop) {
     Screen s(c.screen);
     Frame frame = show(s.grid, s.drawing.input, {24, 80}, 1);
     Rows lines = trimmed(frame);
-    EXPECT_EQ(Rows(lines.begin(), lines.begin() + c.want.size()), c.want)
+    EXPECT_EQ(Rows(lines.begin(),
+                   lines.begin() + static_cast<std::ptrdiff_t>(c.want.size())),
+              c.want)
         << screen_name(c.screen);
     EXPECT_EQ(frame.cursor, c.cursor) << screen_name(c.screen);
   }

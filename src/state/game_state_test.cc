@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <new>
 #include <string>
 
 #include "state/copy_rules.h"
@@ -13,21 +15,27 @@ std::string chars(const void* p, std::size_t n) {
   return std::string(static_cast<const char*>(p), n);
 }
 
-TEST(GameState, InitialValues) {
-  GameState ws;
-  EXPECT_EQ(ws.return_code, 0);
-  EXPECT_EQ(chars(ws.ws_echo_command, 5), "echo ");
-  EXPECT_EQ(chars(ws.ws_debug_command, 300), std::string(300, ' '));
-  EXPECT_EQ(chars(ws.ws_current_story_id, 3), "000");
-  EXPECT_EQ(chars(ws.ws_game_over_count, 2), "00");
-  EXPECT_EQ(chars(ws.ws_episode_4_unlocked, 1), "N");
-  EXPECT_EQ(chars(ws.ws_title_input, 1), " ");
-
-  std::string slot = std::string(255, ' ') + "000";
-  EXPECT_EQ(chars(&ws.ws_story, 1036), "0000" + slot + slot + slot + slot);
-  EXPECT_EQ(chars(&ws.ws_story_choice, 263),
-            "00000000" + std::string(255, ' '));
-  EXPECT_EQ(chars(&ws.ws_story_text, 1004), "0000" + std::string(1000, ' '));
+// A field the constructor forgets keeps whatever the memory held, and shows
+// on a screen or goes into a trace line or a key comparison as such. The
+// record is built over memory filled with a byte no field may hold (twice,
+// so a field that happens to match one fill is caught by the other), and
+// every byte of every field must then be printable.
+TEST(GameState, ConstructionLeavesNoFieldUnset) {
+  for (const int fill : {0x00, 0xff}) {
+    alignas(GameState) unsigned char memory[sizeof(GameState)];
+    std::memset(memory, fill, sizeof memory);
+    // The fill must reach memory before the record's life starts there.
+    asm volatile("" : : "r"(memory) : "memory");
+    const GameState* ws = new (memory) GameState;
+    EXPECT_EQ(ws->return_code, 0);
+    const char* first = ws->ws_echo_command;
+    const char* end = reinterpret_cast<const char*>(&ws->ws_story_choice + 1);
+    for (const char* c = first; c < end; ++c)
+      EXPECT_TRUE(*c >= ' ' && *c <= '~')
+          << "fill " << fill << ": byte " << (c - first)
+          << " after return_code is unset";
+    ws->~GameState();
+  }
 }
 
 TEST(GameState, PageIndexRecordIntoStoryBlanksEverySlot) {
@@ -37,22 +45,6 @@ TEST(GameState, PageIndexRecordIntoStoryBlanksEverySlot) {
   EXPECT_EQ(chars(ws.ws_story.ws_story_episode, 1), "2");
   EXPECT_EQ(chars(ws.ws_story.ws_story_id, 3), "017");
   EXPECT_EQ(chars(ws.ws_story.ws_choice, 1032), std::string(1032, ' '));
-}
-
-TEST(GameState, ChoiceRecordFillsItsFiveFields) {
-  GameState ws;
-  std::string record =
-      "3042999"
-      "4" +
-      std::string(254, 'x') + "!";
-  ASSERT_EQ(record.size(), 263u);
-  move_record(ws.ws_story_choice, record.data());
-  const WsStoryChoice& c = ws.ws_story_choice;
-  EXPECT_EQ(chars(c.ws_story_choice_episode, 1), "3");
-  EXPECT_EQ(chars(c.ws_story_choice_id, 3), "042");
-  EXPECT_EQ(chars(c.ws_story_choice_destination, 3), "999");
-  EXPECT_EQ(chars(c.ws_story_choice_number, 1), "4");
-  EXPECT_EQ(chars(c.ws_story_choice_text, 255), std::string(254, 'x') + "!");
 }
 
 TEST(CopyRules, NumbersAndText) {

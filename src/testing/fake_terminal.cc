@@ -56,7 +56,7 @@ void FakeTerminal::type(const std::string& text) {
 std::string FakeTerminal::line(int terminal_line) const {
   if (terminal_line < 1 || terminal_line > static_cast<int>(screen_.size()))
     return "";
-  std::string text = screen_[terminal_line - 1];
+  std::string text = screen_[static_cast<std::size_t>(terminal_line - 1)];
   return text.erase(text.find_last_not_of(' ') + 1);
 }
 

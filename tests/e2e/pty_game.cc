@@ -236,10 +236,10 @@ void PtyGame::pump(int timeout_ms) {
       vterm_input_write(emulator_->vterm, buffer, static_cast<size_t>(n));
   if (stdout_fd_ >= 0 && !trace_unread_)
     while ((n = read(stdout_fd_, buffer, sizeof buffer)) > 0)
-      stdout_.append(buffer, n);
+      stdout_.append(buffer, static_cast<size_t>(n));
   if (stderr_fd_ >= 0)
     while ((n = read(stderr_fd_, buffer, sizeof buffer)) > 0)
-      stderr_.append(buffer, n);
+      stderr_.append(buffer, static_cast<size_t>(n));
   reap();
 }
 

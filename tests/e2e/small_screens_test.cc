@@ -58,9 +58,10 @@ TEST(SmallScreens, AboutReadsAsProseBelowItsWidth) {
     ASSERT_TRUE(game.wait_for_input(16, kQuit, 18, 31)) << game.screen();
     game.type("2\r");
     const int indent = c.columns == 40 ? 0 : 4;
-    ASSERT_TRUE(game.wait_for_input(c.prompt_line,
-                                    std::string(indent, ' ') + prompt,
-                                    c.prompt_line, indent + 40))
+    ASSERT_TRUE(game.wait_for_input(
+        c.prompt_line,
+        std::string(static_cast<std::size_t>(indent), ' ') + prompt,
+        c.prompt_line, indent + 40))
         << game.screen();
     for (const auto& [line, text] : c.want)
       EXPECT_EQ(game.line(line), text) << game.screen();

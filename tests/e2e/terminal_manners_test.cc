@@ -49,7 +49,7 @@ TEST(TraceOnTheTerminal, LinesStartAtColumnOneThePageStaysAndNothingRemains) {
     bool traced = false;
     for (int line = 1; line <= 40; ++line) {
       const std::string text = game.line(line);
-      if (text == rows[line - 1]) continue;
+      if (text == rows[static_cast<std::size_t>(line - 1)]) continue;
       if (line >= 39 && (text.empty() || messages.count(text) != 0)) {
         traced = traced || !text.empty();
         continue;

@@ -1,0 +1,50 @@
+# For each layer, from the bottom up, compiles one file per layer that
+# includes that layer's main header, with the include folders the layer's
+# target gives its own files (ROOTS_<layer>, joined with |). The layer's own
+# header and those below must compile; each header above must fail, and
+# fail because the header is not found (not for some other error that would
+# hide a leak).
+#   cmake -DCXX=... -DROOTS_base=... ... -DWORK=dir -P check_layers.cmake
+set(layers base state data screen story game testing)
+set(header_base base/status.h)
+set(header_state state/game_state.h)
+set(header_data data/story_files.h)
+set(header_screen screen/screen_layer.h)
+set(header_story story/story_rules.h)
+set(header_game game/game.h)
+set(header_testing testing/story_fixture.h)
+
+file(MAKE_DIRECTORY ${WORK})
+set(failures 0)
+set(below TRUE)
+foreach(layer ${layers})
+  string(REPLACE "|" ";" roots "${ROOTS_${layer}}")
+  set(flags -std=c++20 -fsyntax-only)
+  foreach(root ${roots})
+    list(APPEND flags -I${root})
+  endforeach()
+  set(reachable TRUE)
+  foreach(other ${layers})
+    set(probe ${WORK}/${layer}_includes_${other}.cc)
+    file(WRITE ${probe} "#include \"${header_${other}}\"\n")
+    execute_process(COMMAND ${CXX} ${flags} ${probe}
+                    RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
+    if(reachable AND NOT status EQUAL 0)
+      message(SEND_ERROR "layer ${layer} cannot include ${header_${other}}:\n${out}")
+      math(EXPR failures "${failures} + 1")
+    elseif(NOT reachable AND status EQUAL 0)
+      message(SEND_ERROR "layer ${layer} includes ${header_${other}} from a layer above it")
+      math(EXPR failures "${failures} + 1")
+    elseif(NOT reachable AND NOT out MATCHES "error: '?${header_${other}}'?(: No such file| file not found)")
+      message(SEND_ERROR "layer ${layer} including ${header_${other}} fails for another reason:\n${out}")
+      math(EXPR failures "${failures} + 1")
+    endif()
+    if(other STREQUAL layer)
+      set(reachable FALSE)
+    endif()
+  endforeach()
+endforeach()
+if(failures GREATER 0)
+  message(FATAL_ERROR "${failures} layer include checks failed")
+endif()
+message(STATUS "every layer sees its own headers and those below, none above")
