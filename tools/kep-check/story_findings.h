@@ -1,5 +1,6 @@
-// The words of the story check's findings (common/finding.h): one message
-// per kind, with the pages named the way the front end names them. kep-check
+// The story check's findings (common/finding.h) kind by kind, in one table:
+// each kind's severity and its words, with the pages named the way the front
+// end names them. kep-check
 // names a page by its record, "page 012 (episode 1)"; kep-build by the name
 // its author gave it.
 #ifndef KEP_TOOLS_KEP_CHECK_STORY_FINDINGS_H_
@@ -14,6 +15,7 @@ namespace kep::check {
 using tools::Finding;
 using tools::FindingKind;
 using tools::PageRef;
+using tools::Severity;
 
 /// How a front end names pages. These name them by their records' ids.
 class PageNames {
@@ -29,6 +31,17 @@ class PageNames {
   /// A page's node on the map: "012".
   virtual std::string node(const PageRef& page) const;
 };
+
+/// What the check knows of one kind of finding: how grave it is, unless the
+/// walk finds it stops the game on a page that is reached, and its words.
+struct FindingKindFacts {
+  FindingKind kind;
+  Severity severity;
+  std::string (*words)(const Finding& finding, const PageNames& names);
+};
+
+/// The facts of `kind`, from the one table of the check's findings.
+const FindingKindFacts& facts_of(FindingKind kind);
 
 /// The message of `finding` (a note's too), its pages named by `names`.
 std::string finding_message(const Finding& finding, const PageNames& names);
