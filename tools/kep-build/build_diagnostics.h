@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "common/finding.h"
+#include "common/printer.h"
 #include "common/text.h"
 
 namespace kep::build {
@@ -30,12 +31,8 @@ struct Location {
   int column = 0;  // 0: the line as a whole
 };
 
-struct Diagnostic {
-  Severity severity;
-  Location where;
-  std::string message;
-  std::vector<Diagnostic> notes;
-};
+/// A finding as the printer takes it, its file the build's index.
+using tools::Diagnostic;
 
 class Diagnostics {
  public:

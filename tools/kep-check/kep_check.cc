@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <optional>
 
 #include "base/run_stop.h"
@@ -55,22 +56,21 @@ std::string shown(const std::string& arg) {
 // story files, pages named by their records' ids.
 class PrintedFindings : public FindingSink {
  public:
-  PrintedFindings(const StoryModel& story, tools::DiagnosticPrinter& printer)
-      : story_(story), printer_(printer) {}
+  explicit PrintedFindings(tools::DiagnosticPrinter& printer)
+      : printer_(printer) {}
   void report(Finding f) override { printer_.report(in_words(f)); }
 
  private:
   tools::Diagnostic in_words(const Finding& f) const {
     tools::Diagnostic d;
     d.severity = f.severity;
-    if (f.file >= 0) d.file = story_.paths[f.file];
+    d.file = f.file;  // the printer names the files as the story does
     d.line = f.line;
     d.column = f.column;
     d.message = finding_message(f, names_);
     for (const Finding& n : f.notes) d.notes.push_back(in_words(n));
     return d;
   }
-  const StoryModel& story_;
   tools::DiagnosticPrinter& printer_;
   PageNames names_;
 };
@@ -222,14 +222,25 @@ int run_kep_check(const std::vector<std::string>& args, std::ostream& out,
     }
   }
 
-  tools::DiagnosticPrinter printer(err, kProgram);
+  tools::DiagnosticPrinter printer(
+      err, kProgram, {std::begin(story.paths), std::end(story.paths)});
   printer.group_repeats();
-  PrintedFindings sink(story, printer);
+  PrintedFindings sink(printer);
   report_findings(story, walk ? &*walk : nullptr, sink);
   if (!not_drawn.empty())
-    printer.report({tools::Severity::kNote, o.map_path, 0, 0, not_drawn, {}});
+    printer.report({tools::Severity::kNote,
+                    printer.add_file(o.map_path),
+                    0,
+                    0,
+                    not_drawn,
+                    {}});
   if (!not_shown.empty())
-    printer.report({tools::Severity::kNote, "--show", 0, 0, not_shown, {}});
+    printer.report({tools::Severity::kNote,
+                    printer.add_file("--show"),
+                    0,
+                    0,
+                    not_shown,
+                    {}});
   if (walk)
     for (const std::string& line : summary_lines(story, *walk))
       printer.print_line(line);
