@@ -134,46 +134,19 @@ std::string temp_parent() {
 // maps to the place in the source it came from, and pages are named as their
 // author named them.
 
-class AuthorsNames : public check::PageNames {
- public:
-  explicit AuthorsNames(const CompiledStory& story) {
-    for (const EpisodeSource& e : story.episodes)
-      for (const PageSource& p : e.pages)
-        if (!p.name.empty()) names_[p.id] = p.name;
-  }
-  // "page "crate" (104)", or "page 104" for a page without a name.
-  std::string page(const tools::PageRef& p) const override {
-    const std::string* name = name_of(p);
-    return "page " + (name ? "\"" + *name + "\" (" + id(p) + ")" : id(p));
-  }
-  std::string short_page(const tools::PageRef& p) const override {
-    return page(p);
-  }
-  std::string route_page(const tools::PageRef& p) const override {
-    const std::string* name = name_of(p);
-    return name ? *name : id(p);
-  }
-  // "crate (104)", or "104".
-  std::string node(const tools::PageRef& p) const override {
-    const std::string* name = name_of(p);
-    return name ? *name + " (" + id(p) + ")" : id(p);
-  }
-
- private:
-  static std::string id(const tools::PageRef& p) {
-    return report_text(p.id(), 3);
-  }
-  const std::string* name_of(const tools::PageRef& p) const {
-    auto it = names_.find(std::string(p.id(), 3));
-    return it == names_.end() ? nullptr : &it->second;
-  }
-  std::map<std::string, std::string> names_;  // id -> name
-};
+// Pages named as their authors named them.
+check::PageNames authors_names(const CompiledStory& story) {
+  std::map<std::string, std::string> names;  // id -> name
+  for (const EpisodeSource& e : story.episodes)
+    for (const PageSource& p : e.pages)
+      if (!p.name.empty()) names[p.id] = p.name;
+  return check::PageNames(std::move(names));
+}
 
 void report_check(const CompiledStory& story,
                   const std::vector<tools::Finding>& findings,
                   Diagnostics& out) {
-  AuthorsNames names(story);
+  const check::PageNames names = authors_names(story);
   auto place = [&](const tools::Finding& f) -> Location {
     if (f.file < 0) return {};
     const std::vector<Location>& lines = story.sources[f.file];
@@ -182,25 +155,13 @@ void report_check(const CompiledStory& story,
     return {};
   };
   for (const tools::Finding& f : findings) {
-    std::string message = check::finding_message(f, names);
-    Location where = place(f);
     // An episode left out is one no source wrote: said of the build.
-    if (f.kind == tools::FindingKind::kEpisodeLeftOut) {
-      const std::string episode = "episode " + std::to_string(f.episode);
-      message = episode +
-                " has no source: the game's menu still lists it, and picking "
-                "it ends the game with \"" +
-                episode + " has no start record\"";
-      where = {};
-    }
-    Diagnostic* added = nullptr;
-    switch (f.severity) {
-      case Severity::kError: added = &out.error(where, message); break;
-      case Severity::kWarning: added = &out.warning(where, message); break;
-      case Severity::kNote: added = &out.remark(where, message); break;
-    }
+    Location where =
+        f.kind == tools::FindingKind::kEpisodeLeftOut ? Location{} : place(f);
+    Diagnostic& added =
+        out.add(f.severity, where, check::finding_message(f, names));
     for (const tools::Finding& n : f.notes)
-      Diagnostics::note(*added, place(n), check::finding_message(n, names));
+      Diagnostics::note(added, place(n), check::finding_message(n, names));
   }
 }
 
@@ -470,7 +431,7 @@ void print_pages(const CompiledStory& story, const PageGeometry& geometry,
 void print_summary(const CompiledStory& story, const Diagnostics& names,
                    const check::CheckResult* checked, const std::string& output,
                    std::ostream& out) {
-  AuthorsNames authors(story);
+  const check::PageNames authors = authors_names(story);
   auto label = [](const PageSource& page) {
     return page.name.empty() ? page.id : page.name + " (" + page.id + ")";
   };
@@ -652,7 +613,7 @@ bool write_named_map(FileSystem& fs, const CompiledStory& story,
     reason = "the story files could not be read back";
     return false;
   }
-  AuthorsNames names(story);
+  const check::PageNames names = authors_names(story);
   if (options.map == "-") {
     check::write_map(checked.story, *checked.walk, out, options.map_episode,
                      &names);

@@ -54,19 +54,31 @@ std::string route(const Finding& f, const PageNames& names) {
 
 }  // namespace
 
+const std::string* PageNames::name_of(const PageRef& p) const {
+  auto it = names_.find(std::string(p.id(), 3));
+  return it == names_.end() ? nullptr : &it->second;
+}
+
 std::string PageNames::page(const PageRef& p) const {
-  return "page " + shown(p.id(), 3) + " (episode " + shown(p.key, 1) + ")";
+  const std::string id = shown(p.id(), 3);
+  if (!by_author_) return "page " + id + " (episode " + shown(p.key, 1) + ")";
+  const std::string* name = name_of(p);
+  return "page " + (name ? "\"" + *name + "\" (" + id + ")" : id);
 }
 
 std::string PageNames::route_page(const PageRef& p) const {
-  return shown(p.id(), 3);
+  const std::string* name = name_of(p);
+  return name ? *name : shown(p.id(), 3);
 }
 
 std::string PageNames::short_page(const PageRef& p) const {
-  return "page " + shown(p.id(), 3);
+  return by_author_ ? page(p) : "page " + shown(p.id(), 3);
 }
 
-std::string PageNames::node(const PageRef& p) const { return shown(p.id(), 3); }
+std::string PageNames::node(const PageRef& p) const {
+  const std::string* name = name_of(p);
+  return name ? *name + " (" + shown(p.id(), 3) + ")" : shown(p.id(), 3);
+}
 
 namespace {
 
@@ -81,10 +93,13 @@ constexpr FindingKindFacts kKinds[] = {
                            : "choosing it stops the game");
      }},
     {FindingKind::kEpisodeLeftOut, Severity::kWarning,
-     [](const Finding& f, const PageNames&) -> std::string {
+     [](const Finding& f, const PageNames& names) -> std::string {
+       // In a built story it is an episode no source wrote.
        return episode(f) +
-              " has no start record and no pages: the game's menu still "
-              "lists it, and picking it ends the game with \"" +
+              (names.by_author() ? " has no source"
+                                 : " has no start record and no pages") +
+              ": the game's menu still lists it, and picking it ends the "
+              "game with \"" +
               episode(f) + " has no start record\"";
      }},
     {FindingKind::kLineTooLong, Severity::kWarning,
