@@ -14,6 +14,7 @@
 
 #include "kep_check.h"
 #include "story/page_geometry.h"
+#include "story_findings.h"
 #include "testing/temp_dir.h"
 
 namespace kep::check {
@@ -102,6 +103,29 @@ TEST(KepCheck, CleanStoryHasNoFindings) {
   EXPECT_EQ(o.status, 0);
   EXPECT_TRUE(o.lines.empty()) << ::testing::PrintToString(o.lines);
   EXPECT_EQ(o.summary, "kep-check: 0 errors, 0 warnings");
+}
+
+// The manual lists each kind of finding under the heading of its severity:
+// a kind made graver or milder in the table, and not in the manual, fails.
+TEST(KepCheck, TheManualSaysEachKindOfFindingUnderItsSeverity) {
+  std::ifstream in(std::string(KEP_SOURCE_DIR) + "/man/kep-check.1");
+  std::string manual, line;
+  while (std::getline(in, line)) manual += line + " ";
+  const std::size_t errors = manual.find(".SS Errors");
+  const std::size_t warnings = manual.find(".SS Warnings");
+  const std::size_t after = manual.find(".SH", warnings);
+  ASSERT_LT(errors, warnings);
+  ASSERT_NE(after, std::string::npos);
+  for (int k = 0; k <= static_cast<int>(FindingKind::kRoute); ++k) {
+    const FindingKindFacts& facts = facts_of(static_cast<FindingKind>(k));
+    EXPECT_EQ(facts.kind, static_cast<FindingKind>(k));
+    std::string_view part = manual;
+    if (facts.severity == tools::Severity::kError)
+      part = part.substr(errors, warnings - errors);
+    if (facts.severity == tools::Severity::kWarning)
+      part = part.substr(warnings, after - warnings);
+    EXPECT_NE(part.find(facts.manual), std::string_view::npos) << facts.manual;
+  }
 }
 
 TEST(KepCheck, OneFixturePerFinding) {

@@ -85,14 +85,17 @@ namespace {
 // The one table of the check's findings, in the order of FindingKind.
 constexpr FindingKindFacts kKinds[] = {
     {FindingKind::kUnreadable, Severity::kError,
+     "a story file is missing or cannot be read",
      [](const Finding& f, const PageNames&) -> std::string { return f.text; }},
     {FindingKind::kNoStartRecord, Severity::kError,
+     "has pages but no start record",
      [](const Finding& f, const PageNames&) -> std::string {
        return episode(f) + " has no start record: " +
               (value(f, 0) ? "choosing it starts at page 000"
                            : "choosing it stops the game");
      }},
     {FindingKind::kEpisodeLeftOut, Severity::kWarning,
+     "left out altogether, with no start record and no page",
      [](const Finding& f, const PageNames& names) -> std::string {
        // In a built story it is an episode no source wrote.
        return episode(f) +
@@ -103,16 +106,19 @@ constexpr FindingKindFacts kKinds[] = {
               episode(f) + " has no start record\"";
      }},
     {FindingKind::kLineTooLong, Severity::kWarning,
+     "a line longer than its record (the rest is cut)",
      [](const Finding& f, const PageNames&) -> std::string {
        return "line is " + num(f, 0) + " characters long but the record is " +
               num(f, 1) + ": the characters after column " + num(f, 1) +
               " are cut";
      }},
-    {FindingKind::kBlankRecord, Severity::kWarning,
+    {FindingKind::kBlankRecord, Severity::kWarning, "a blank line",
      [](const Finding&, const PageNames&) -> std::string {
        return "blank record: it matches nothing";
      }},
     {FindingKind::kBadKey, Severity::kWarning,
+     "that are not all digits, or of a page index record that nothing reaches "
+     "(ids are written with leading zeros)",
      [](const Finding& f, const PageNames&) -> std::string {
        return "columns 1-4 \"" + shown(f.text.data(), f.text.size()) +
               "\" are not an episode digit and a three-digit id: the record "
@@ -120,6 +126,7 @@ constexpr FindingKindFacts kKinds[] = {
               kLeadingZeros + ")";
      }},
     {FindingKind::kNotPrintable, Severity::kWarning,
+     "a control or non-ASCII byte in a page or choice text",
      [](const Finding& f, const PageNames&) -> std::string {
        char byte[8];
        std::snprintf(byte, sizeof byte, "0x%02X",
@@ -133,6 +140,7 @@ constexpr FindingKindFacts kKinds[] = {
               more;
      }},
     {FindingKind::kWordSplit, Severity::kWarning,
+     "a word of page text split over two rows of the screen",
      [](const Finding& f, const PageNames&) -> std::string {
        std::size_t bar = f.text.find('|');
        std::string head = f.text.substr(0, bar);
@@ -153,33 +161,39 @@ constexpr FindingKindFacts kKinds[] = {
        return text;
      }},
     {FindingKind::kChoiceWraps, Severity::kWarning,
+     "a choice text longer than 77 characters",
      [](const Finding& f, const PageNames&) -> std::string {
        return "choice text is " + num(f, 0) + " characters long: after " +
               num(f, 1) + " it wraps to the start of the next line of the page";
      }},
     {FindingKind::kStartNeverUsed, Severity::kWarning,
+     "a start record names an episode other than",
      [](const Finding& f, const PageNames&) -> std::string {
        return "start record for episode " + f.text +
               " is never used: the episodes are 1 to 4";
      }},
     {FindingKind::kLaterStartWins, Severity::kWarning,
+     "an episode has several start records (the last one wins)",
      [](const Finding& f, const PageNames&) -> std::string {
        return episode(f) + " has a later start record on line " + num(f, 0) +
               ", which wins: this one is ignored";
      }},
     {FindingKind::kStartMissing, Severity::kError,
+     "starts at an id that no page index record carries",
      [](const Finding& f, const PageNames& names) -> std::string {
        return episode(f) + " starts at " + names.short_page(f.pages[0]) +
               ", which no page index record carries: choosing it stops the "
               "game";
      }},
     {FindingKind::kNeverEnds, Severity::kError,
+     "no ending can be reached from an episode's start",
      [](const Finding& f, const PageNames& names) -> std::string {
        return episode(f) +
               " can never end: no ending can be reached from its start " +
               names.short_page(f.pages[0]);
      }},
     {FindingKind::kNoWonEnding, Severity::kWarning,
+     "has no reachable won ending, so it can never unlock episode 4",
      [](const Finding& f, const PageNames&) -> std::string {
        return episode(f) + " has no reachable won ending: " +
               (value(f, 0) ? "every ending it reaches shows \"GAME OVER\", so "
@@ -187,16 +201,19 @@ constexpr FindingKindFacts kKinds[] = {
               "it cannot unlock episode 4";
      }},
     {FindingKind::kIdRepeated, Severity::kWarning,
+     "a story id carried by several page index records",
      [](const Finding& f, const PageNames&) -> std::string {
        return "story id " + id(f) + " is also on line " + num(f, 0) +
               ": the page loop takes whichever comes next after the current "
               "page";
      }},
     {FindingKind::kNeverReached, Severity::kWarning,
+     "a page that no episode reaches",
      [](const Finding& f, const PageNames& names) -> std::string {
        return page(f, names) + " is never reached from any episode's start";
      }},
     {FindingKind::kNoTextRecord, Severity::kWarning,
+     "a reachable page has no text record",
      [](const Finding& f, const PageNames& names) -> std::string {
        return page(f, names) + " has no text record: it shows " +
               (value(f, 0) == 0
@@ -204,16 +221,18 @@ constexpr FindingKindFacts kKinds[] = {
                    : "the text of the last text record, line " + num(f, 0));
      }},
     {FindingKind::kStuck, Severity::kError,
+     "a reachable page has no choice that can be taken",
      [](const Finding& f, const PageNames& names) -> std::string {
        return page(f, names) +
               " has no choice that can be taken: the player is stuck on it";
      }},
-    {FindingKind::kTrapped, Severity::kError,
+    {FindingKind::kTrapped, Severity::kError, "or from a reachable page",
      [](const Finding& f, const PageNames& names) -> std::string {
        return "no ending can be reached from " + page(f, names) +
               ": the player is trapped once there";
      }},
     {FindingKind::kGameOverCase, Severity::kWarning,
+     "an ending page whose text says",
      [](const Finding& f, const PageNames& names) -> std::string {
        return "the ending on " +
               (f.pages.empty() ? std::string("a page without its own text")
@@ -222,34 +241,39 @@ constexpr FindingKindFacts kKinds[] = {
               "\", but only \"GAME OVER\" in capitals makes an ending lost";
      }},
     {FindingKind::kTextAgain, Severity::kWarning,
+     "a second text record of a page (never shown)",
      [](const Finding& f, const PageNames& names) -> std::string {
        return "the text of " + page(f, names) + " is on line " + num(f, 0) +
               " already: this one is never shown";
      }},
     {FindingKind::kTextNeverShown, Severity::kWarning,
+     "a text or choice record that belongs to no page index record",
      [](const Finding& f, const PageNames& names) -> std::string {
        return "text for " + page(f, names) +
               " is never shown: no page index record is \"" +
               shown(f.pages[0].key, 4) + "\"";
      }},
     {FindingKind::kChoiceNeverOffered, Severity::kWarning,
+     "a text or choice record that belongs to no page index record",
      [](const Finding& f, const PageNames& names) -> std::string {
        return "choice for " + page(f, names) +
               " is never offered: no page index record is \"" +
               shown(f.pages[0].key, 4) + "\"";
      }},
     {FindingKind::kBadChoiceNumber, Severity::kWarning,
+     "on a page no episode reaches, a choice number outside",
      [](const Finding& f, const PageNames& names) -> std::string {
        return "choice number \"" + f.text +
               "\" is not 1-4: the game stops when it shows " + page(f, names);
      }},
     {FindingKind::kSlotSetAgain, Severity::kWarning,
+     "a choice record whose slot a later record sets again (ignored)",
      [](const Finding& f, const PageNames& names) -> std::string {
        return "choice " + num(f, 0) + " of " + page(f, names) +
               " is set again on line " + num(f, 1) +
               ", which wins: this record is ignored";
      }},
-    {FindingKind::kSlotGap, Severity::kWarning,
+    {FindingKind::kSlotGap, Severity::kWarning, "a gap in a page's slots",
      [](const Finding& f, const PageNames& names) -> std::string {
        long first = value(f, 1), last = value(f, 2);
        std::string range =
@@ -260,13 +284,14 @@ constexpr FindingKindFacts kKinds[] = {
               range + ": the page shows an empty row there, and choosing " +
               range + " shows the page again";
      }},
-    {FindingKind::kLeadsTo998, Severity::kWarning,
+    {FindingKind::kLeadsTo998, Severity::kWarning, "a choice that leads to 998",
      [](const Finding& f, const PageNames& names) -> std::string {
        return "choice " + num(f, 0) + " of " + page(f, names) +
               " leads to 998, which marks an empty slot: it can never be "
               "taken";
      }},
     {FindingKind::kLeadsNowhere, Severity::kWarning,
+     "a choice that leads to an id no page index record carries",
      [](const Finding& f, const PageNames& names) -> std::string {
        std::string text = "choice " + num(f, 0) + " of " + page(f, names) +
                           " leads to " + names.short_page(f.pages[1]) +
@@ -277,6 +302,7 @@ constexpr FindingKindFacts kKinds[] = {
        return text;
      }},
     {FindingKind::kRoute, Severity::kNote,
+     "shows how an episode reaches the page concerned",
      [](const Finding& f, const PageNames& names) -> std::string {
        return "reached in " + episode(f) + ": " + route(f, names);
      }},

@@ -52,10 +52,13 @@ class PageNames {
 };
 
 /// What the check knows of one kind of finding: how grave it is, unless the
-/// walk finds it stops the game on a page that is reached, and its words.
+/// walk finds it stops the game on a page that is reached; the words of
+/// kep-check(1) that describe it, under the heading of its severity; and
+/// its own words.
 struct FindingKindFacts {
   FindingKind kind;
   Severity severity;
+  const char* manual;
   std::string (*words)(const Finding& finding, const PageNames& names);
 };
 
