@@ -406,10 +406,10 @@ TEST(KepCheckPlay, PageFoundByIdAloneKeysTextAndChoicesByItsOwnEpisode) {
 }
 
 TEST(KepCheckPlay, DestinationSearchStartsAfterThePageAndWraps) {
-  // Records: 0 "1005", 1 "1006", 2 "2005", 3 "1001", 4 "2001".
-  CheckResult r = play({"1005\n", "1005\n1006\n2005\n1001\n2001\n", "",
+  // Records: 0 "1005", 1 "1006", 2 "2005", 3 "1001", 4 "2001", 5 "1007".
+  CheckResult r = play({"1005\n", "1005\n1006\n2005\n1001\n2001\n1007\n", "",
                         "10050061a\n10060051b\n20050061c\n20059992d\n"
-                        "10010011e\n20019991f\n"});
+                        "10010011e\n20019991f\n10070071g\n"});
   ASSERT_TRUE(r.walk);
   const StoryWalk& w = *r.walk;
   EXPECT_EQ(w.target(0, 1), 1);  // 005 -> the 006 after it
@@ -417,6 +417,7 @@ TEST(KepCheckPlay, DestinationSearchStartsAfterThePageAndWraps) {
   EXPECT_EQ(w.target(2, 1), 1);  // 005 -> 006, wrapping to the start
   EXPECT_EQ(w.target(3, 1), 4);  // 001 -> itself finds the later 001
   EXPECT_EQ(w.target(4, 1), kSlotEnding);
+  EXPECT_EQ(w.target(5, 1), 5);  // 007 -> itself, after a whole pass
 }
 
 TEST(KepCheckPlay, AnIdThatIsNotThreeDigitsIsFollowedAsTheGameDoes) {

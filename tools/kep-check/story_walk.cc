@@ -12,11 +12,12 @@ namespace {
 constexpr int kHead = 6;
 constexpr int kTail = 5;
 
-// For every state and slot, the state its destination leads to. The page
-// loop searches from the record after the page and wraps to the first
-// record, so the target is the next record after the state carrying the id,
-// or else the first record carrying it. One sweep from the last record to
-// the first keeps, per id, the nearest record after the current one.
+// For every state and slot, the state its destination leads to, by the
+// story's search (story/story_rules.h): from the record after the page,
+// wrapping to the first record, so the target is the next record after the
+// state carrying the id, or else the first record carrying it. One sweep from
+// the last record to the first keeps, per id, the nearest record after the
+// current one.
 std::vector<std::int32_t> find_targets(const StoryModel& story) {
   const int n = story.states();
   std::vector<std::int32_t> first(story.ids.size(), kNone);
