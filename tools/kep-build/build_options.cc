@@ -1,0 +1,151 @@
+#include "build_options.h"
+
+#include "base/version.h"
+#include "common/text.h"
+#include "kep_build.h"
+
+namespace kep::build {
+
+namespace {
+
+constexpr const char* kUsageText =
+    "usage: kep-build [-o DIR] [--pages] [--map FILE [--episode N]] FILE...\n"
+    "       kep-build --html OUT.html [--watch] [-o DIR] FILE...\n"
+    "       kep-build --watch [-o DIR] FILE...\n"
+    "       kep-build --check [-o DIR] FILE...\n"
+    "       kep-build --show PAGE FILE...\n"
+    "       kep-build --play PAGE FILE...\n"
+    "       kep-build --help | --version\n";
+
+constexpr const char* kHelpText =
+    "Compiles Kep story sources (kep-story(5)) into the game's four data\n"
+    "files, after laying every page out and playing every episode.\n"
+    "\n"
+    "  -o DIR, --output DIR  write the files into DIR (default: data)\n"
+    "  --check               write nothing; fail if DIR's files differ\n"
+    "  --show PAGE           print one page as the story page shows it;\n"
+    "                        PAGE is a name, an id, or EPISODE:NAME\n"
+    "  --play PAGE           play the story in the game, its episode\n"
+    "                        starting at PAGE; write nothing\n"
+    "  --html OUT.html       publish the story as one HTML file that plays\n"
+    "                        in a browser; writes DIR only with -o\n"
+    "  --watch               build again whenever a source changes\n"
+    "  --pages               list every page: id, rows, characters, words\n"
+    "  --map FILE            draw the story for Graphviz (\"-\": standard\n"
+    "                        output), pages by name; --episode N: one episode\n"
+    "  --help, --version     print this help or the version\n"
+    "\n"
+    "Exit status: 0 built, 1 errors (nothing written), 2 bad command line.\n";
+
+int options_fit(const Options& options, std::ostream& err);
+
+}  // namespace
+
+int usage(std::ostream& err, const std::string& problem) {
+  // The problem quotes the command line: made printable, as every message.
+  err << "kep-build: " << tools::printable(tools::long_words_cut(problem))
+      << "\n"
+      << kUsageText;
+  return kUsage;
+}
+
+int parse_options(const std::vector<std::string>& args, Options& options,
+                  std::ostream& out, std::ostream& err, bool& done) {
+  done = false;
+  bool only_files = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&](std::string& into) {
+      if (i + 1 >= args.size()) return false;
+      into = args[++i];
+      return true;
+    };
+    if (only_files || a.empty() || a[0] != '-' || a == "-") {
+      options.files.push_back(a);
+    } else if (a == "--") {
+      only_files = true;
+    } else if (a == "-o" || a == "--output") {
+      if (!value(options.output)) return usage(err, a + " needs a directory");
+      options.output_given = true;
+    } else if (a.rfind("--output=", 0) == 0) {
+      options.output = a.substr(9);
+      options.output_given = true;
+    } else if (a == "--play") {
+      std::string page;
+      if (!value(page)) return usage(err, "--play needs a page");
+      options.play = page;
+    } else if (a.rfind("--play=", 0) == 0) {
+      options.play = a.substr(7);
+    } else if (a == "--html") {
+      if (!value(options.html) || options.html.empty())
+        return usage(err, "--html needs a file");
+    } else if (a.rfind("--html=", 0) == 0) {
+      options.html = a.substr(7);
+      if (options.html.empty()) return usage(err, "--html needs a file");
+    } else if (a == "--watch") {
+      options.watch = true;
+    } else if (a == "--pages") {
+      options.pages = true;
+    } else if (a == "--map") {
+      if (!value(options.map) || options.map.empty())
+        return usage(err, "--map needs a file (\"-\" for standard output)");
+    } else if (a.rfind("--map=", 0) == 0) {
+      options.map = a.substr(6);
+      if (options.map.empty())
+        return usage(err, "--map needs a file (\"-\" for standard output)");
+    } else if (a == "--episode" || a.rfind("--episode=", 0) == 0) {
+      std::string n;
+      if (a != "--episode")
+        n = a.substr(10);
+      else if (!value(n))
+        n.clear();
+      if (n.size() != 1 || n[0] < '1' || n[0] > '4')
+        return usage(err, "--episode needs an episode 1-4");
+      options.map_episode = n[0] - '0';
+    } else if (a == "--show") {
+      std::string page;
+      if (!value(page)) return usage(err, "--show needs a page");
+      options.show = page;
+    } else if (a.rfind("--show=", 0) == 0) {
+      options.show = a.substr(7);
+    } else if (a == "--check") {
+      options.check = true;
+    } else if (a == "-h" || a == "--help") {
+      out << kUsageText << "\n" << kHelpText;
+      done = true;
+      return kClean;
+    } else if (a == "--version") {
+      out << "kep-build " << kVersion << "\n";
+      done = true;
+      return kClean;
+    } else {
+      return usage(err, "unknown option '" + a + "'");
+    }
+  }
+  return options_fit(options, err);
+}
+
+namespace {
+
+// Whether the options given go together; says why not.
+int options_fit(const Options& options, std::ostream& err) {
+  if (options.files.empty()) return usage(err, "no story source given");
+  if (options.output.empty()) return usage(err, "-o needs a directory");
+  int modes = options.check + options.show.has_value() +
+              options.play.has_value() + options.watch;
+  if (modes > 1)
+    return usage(err, "--check, --show, --play and --watch do not go together");
+  if (!options.html.empty() && (options.check || options.show || options.play))
+    return usage(err, "--html does not go with --check, --show or --play");
+  if (options.play && options.output_given)
+    return usage(err, "--play builds into a folder of its own: no -o");
+  if (options.map_episode != 0 && options.map.empty())
+    return usage(err, "--episode draws the map: it needs --map FILE");
+  if (options.map == "-" && options.pages)
+    return usage(err, "--map - and --pages both write to standard output");
+  return kClean;
+}
+
+}  // namespace
+
+}  // namespace kep::build
