@@ -213,126 +213,191 @@ std::string moved_ids(const PageIds& kept, const CompiledStory& story) {
   return moved;
 }
 
-// One build of the sources, as the options ask; returns its exit status.
+// One build of the sources, as the options ask: read and compiled; then,
+// with no error, staged, played by the check and written where the options
+// say, each step taken only while there is still no error; then reported.
 // With --play and no error, `play` says where to play. While watching,
 // `kept` holds the ids of the last build written, and then of this one.
-int build_once(const Options& options, std::ostream& out, std::ostream& err,
-               FileSystem& fs, Play* play, PageIds* kept = nullptr) {
-  Diagnostics diagnostics;
-  std::vector<SourceText> sources;
-  for (const std::string& path : options.files) {
-    int file = diagnostics.add_file(path);
-    std::string bytes;
-    Status read = read_whole_file(fs, path, bytes, kMaxSourceBytes);
-    if (!read.ok()) {
-      diagnostics.error({file, 0, 0}, read.reason());
-      continue;
-    }
-    sources.push_back(read_source(file, bytes, diagnostics));
-  }
-  CompiledStory story =
-      compile_story(sources, page_geometry(), diagnostics,
-                    kept != nullptr && !kept->empty() ? kept : nullptr);
+class Build {
+ public:
+  Build(const Options& options, std::ostream& out, FileSystem& fs, Play* play,
+        PageIds* kept)
+      : options_(options), out_(out), fs_(fs), play_(play), kept_(kept) {}
 
-  const CompiledPage* shown = nullptr;
-  const std::optional<std::string>& wanted =
-      options.show ? options.show : options.play;
-  if (wanted) {
+  // Returns the build's exit status.
+  int run(std::ostream& err) {
+    compile();
+    find_shown_page();
+    if (diagnostics_.errors() == 0) stage_and_write();
+    report(err);
+    return diagnostics_.errors() == 0 ? kClean : kErrors;
+  }
+
+ private:
+  using Step = void (Build::*)(StoryOutput& output);
+
+  void compile() {
+    std::vector<SourceText> sources;
+    for (const std::string& path : options_.files) {
+      int file = diagnostics_.add_file(path);
+      std::string bytes;
+      Status read = read_whole_file(fs_, path, bytes, kMaxSourceBytes);
+      if (!read.ok()) {
+        diagnostics_.error({file, 0, 0}, read.reason());
+        continue;
+      }
+      sources.push_back(read_source(file, bytes, diagnostics_));
+    }
+    story_ =
+        compile_story(sources, page_geometry(), diagnostics_,
+                      kept_ != nullptr && !kept_->empty() ? kept_ : nullptr);
+  }
+
+  void find_shown_page() {
+    const std::optional<std::string>& wanted =
+        options_.show ? options_.show : options_.play;
+    if (!wanted) return;
     std::string problem;
-    shown = find_shown(story, *wanted, problem);
-    if (!shown)
-      diagnostics.error({}, (options.show ? "--show: " : "--play: ") + problem);
+    shown_ = find_shown(story_, *wanted, problem);
+    if (!shown_)
+      diagnostics_.error({},
+                         (options_.show ? "--show: " : "--play: ") + problem);
   }
 
-  std::string written;
-  std::optional<check::CheckResult> checked;
-  if (diagnostics.errors() == 0) {
+  // Under held signals, so that the story folder is old or new, never half.
+  void stage_and_write() {
     HeldSignals held;
-    std::string reason;
-    bool writing = !options.check && !options.show && !options.play &&
-                   (options.html.empty() || options.output_given);
-    // The folders above the output folder, which the build makes whole.
-    std::size_t slash = options.output.find_last_not_of('/');
-    slash =
-        slash == std::string::npos ? slash : options.output.rfind('/', slash);
-    if (writing && slash != std::string::npos && slash > 0 &&
-        !make_directories(options.output.substr(0, slash), reason))
-      diagnostics.error({}, "cannot create " + options.output + ": " + reason);
+    writing_ = !options_.check && !options_.show && !options_.play &&
+               (options_.html.empty() || options_.output_given);
+    if (writing_) make_output_parents();
     // A check, a preview or a play plays the story in a folder of its own.
-    StoryOutput output(fs,
-                       writing ? options.output : temp_parent() + "/kep-build");
-    if (diagnostics.errors() == 0) {
-      Status s = output.write(story.files);
-      if (!s.ok()) diagnostics.error({}, s.report());
+    StoryOutput output(
+        fs_, writing_ ? options_.output : temp_parent() + "/kep-build");
+    for (Step step :
+         {&Build::stage, &Build::check_staged, &Build::compare_with_output,
+          &Build::publish, &Build::put_in_place, &Build::ready_play}) {
+      if (diagnostics_.errors() != 0) break;
+      (this->*step)(output);
     }
-    if (diagnostics.errors() == 0) {
-      checked = check::check_story(output.fresh());
-      report_check(story, checked->findings.all(), diagnostics);
-      if (!options.map.empty() &&
-          !write_named_map(fs, story, *checked, options, out, reason))
-        diagnostics.error(
-            {}, "cannot write the map to " + options.map + ": " + reason);
+  }
+
+  // The folders above the output folder, which the build makes whole.
+  void make_output_parents() {
+    std::size_t slash = options_.output.find_last_not_of('/');
+    slash =
+        slash == std::string::npos ? slash : options_.output.rfind('/', slash);
+    std::string reason;
+    if (slash != std::string::npos && slash > 0 &&
+        !make_directories(options_.output.substr(0, slash), reason))
+      diagnostics_.error({},
+                         "cannot create " + options_.output + ": " + reason);
+  }
+
+  void stage(StoryOutput& output) {
+    Status s = output.write(story_.files);
+    if (!s.ok()) diagnostics_.error({}, s.report());
+  }
+
+  void check_staged(StoryOutput& output) {
+    checked_ = check::check_story(output.fresh());
+    report_check(story_, checked_->findings.all(), diagnostics_);
+    std::string reason;
+    if (!options_.map.empty() &&
+        !write_named_map(fs_, story_, *checked_, options_, out_, reason))
+      diagnostics_.error(
+          {}, "cannot write the map to " + options_.map + ": " + reason);
+  }
+
+  // --check: the output folder's files must be what the sources make.
+  void compare_with_output(StoryOutput&) {
+    if (!options_.check) return;
+    for (int f = 0; f < kDataFiles; ++f) {
+      std::string path = options_.output + "/" + data_file_name(f);
+      std::string bytes;
+      Status read =
+          read_whole_file(fs_, path, bytes, story_.files[f].size() + 1);
+      if (!read.ok() || bytes != story_.files[f])
+        diagnostics_.error({}, path +
+                                   " is not what the sources make: run "
+                                   "kep-build to rebuild it");
     }
-    if (diagnostics.errors() == 0 && options.check) {
-      for (int f = 0; f < kDataFiles; ++f) {
-        std::string path = options.output + "/" + data_file_name(f);
-        std::string bytes;
-        Status read =
-            read_whole_file(fs, path, bytes, story.files[f].size() + 1);
-        if (!read.ok() || bytes != story.files[f])
-          diagnostics.error({}, path +
-                                    " is not what the sources make: run "
-                                    "kep-build to rebuild it");
-      }
+  }
+
+  // The page first: when it cannot be written, neither is the folder.
+  void publish(StoryOutput&) {
+    if (options_.html.empty()) return;
+    const std::string page = find_page_folder(program_folder());
+    if (page.empty()) {
+      diagnostics_.error({}, options_.html +
+                                 ": cannot write: the published page is not "
+                                 "installed beside kep-build (on Debian it "
+                                 "comes with the kep-web package)");
+      return;
     }
-    // The page first: when it cannot be written, neither is DIR.
-    bool published = false;
-    if (diagnostics.errors() == 0 && !options.html.empty()) {
-      const std::string page = find_page_folder(program_folder());
-      if (page.empty()) {
-        diagnostics.error({}, options.html +
-                                  ": cannot write: the published page is not "
-                                  "installed beside kep-build (on Debian it "
-                                  "comes with the kep-web package)");
-      } else {
-        Status s = publish_html(fs, options.html, page, story.files);
-        published = s.ok();
-        if (!published) diagnostics.error({}, s.report());
-      }
-    }
-    if (diagnostics.errors() == 0 && writing) {
+    Status s = publish_html(fs_, options_.html, page, story_.files);
+    published_ = s.ok();
+    if (!published_) diagnostics_.error({}, s.report());
+  }
+
+  void put_in_place(StoryOutput& output) {
+    if (writing_) {
       Status s = output.put_in_place();
       if (s.ok())
-        written = options.output;
+        written_ = options_.output;
       else
-        diagnostics.error({}, s.report());
+        diagnostics_.error({}, s.report());
     }
-    if (published) written += (written.empty() ? "" : " and ") + options.html;
-    if (diagnostics.errors() == 0 && options.play) {
-      play->folder = play_folder(fs, story, *shown, *play, reason);
-      if (play->folder.empty()) diagnostics.error({}, "--play: " + reason);
-    }
+    if (published_)
+      written_ += (written_.empty() ? "" : " and ") + options_.html;
   }
 
-  if (options.show && shown && !shown->text.empty())
-    show_page(story, *shown, out);
-  if (diagnostics.errors() == 0 && options.pages)
-    print_pages(story, page_geometry(), diagnostics, out);
-  if (diagnostics.errors() == 0 && !options.show && !options.play &&
-      options.map != "-")
-    print_summary(story, diagnostics, checked ? &*checked : nullptr, written,
-                  out);
-  diagnostics.print(err);
-  if (kept != nullptr && !written.empty()) {
-    // A page whose id moved is one a game left open may no longer find.
-    std::string moved = moved_ids(*kept, story);
+  void ready_play(StoryOutput&) {
+    if (!options_.play) return;
+    std::string reason;
+    play_->folder = play_folder(fs_, story_, *shown_, *play_, reason);
+    if (play_->folder.empty()) diagnostics_.error({}, "--play: " + reason);
+  }
+
+  void report(std::ostream& err) {
+    if (options_.show && shown_ && !shown_->text.empty())
+      show_page(story_, *shown_, out_);
+    if (diagnostics_.errors() == 0 && options_.pages)
+      print_pages(story_, page_geometry(), diagnostics_, out_);
+    if (diagnostics_.errors() == 0 && !options_.show && !options_.play &&
+        options_.map != "-")
+      print_summary(story_, diagnostics_, checked_ ? &*checked_ : nullptr,
+                    written_, out_);
+    diagnostics_.print(err);
+    if (kept_ != nullptr && !written_.empty()) note_moved_ids(err);
+  }
+
+  // A page whose id moved is one a game left open may no longer find.
+  void note_moved_ids(std::ostream& err) {
+    std::string moved = moved_ids(*kept_, story_);
     if (!moved.empty())
       err << "kep-build: page ids changed (" << tools::printable(moved)
           << "): a game left open on the story may not find its next page; "
              "start the episode again\n";
-    *kept = page_ids(story);
+    *kept_ = page_ids(story_);
   }
-  return diagnostics.errors() == 0 ? kClean : kErrors;
+
+  const Options& options_;
+  std::ostream& out_;
+  FileSystem& fs_;
+  Play* play_;
+  PageIds* kept_;
+  Diagnostics diagnostics_;
+  CompiledStory story_;
+  const CompiledPage* shown_ = nullptr;
+  bool writing_ = false;
+  bool published_ = false;
+  std::string written_;  // where the story went, as the summary says it
+  std::optional<check::CheckResult> checked_;
+};
+
+int build_once(const Options& options, std::ostream& out, std::ostream& err,
+               FileSystem& fs, Play* play, PageIds* kept = nullptr) {
+  return Build(options, out, fs, play, kept).run(err);
 }
 
 }  // namespace
