@@ -35,12 +35,6 @@ namespace {
 // Sources larger than this are refused: no story comes near it.
 constexpr std::size_t kMaxSourceBytes = 16 << 20;
 
-// Where --play runs the game, and what it tells the author first.
-struct Play {
-  std::string folder;
-  std::string note;
-};
-
 // Creates `dir` and the folders above it that are missing, as mkdir -p
 // does; on failure the reason names the folder that could not be made.
 bool make_directories(const std::string& dir, std::string& reason) {
@@ -77,11 +71,6 @@ class HeldSignals {
  private:
   sigset_t before_;
 };
-
-std::string temp_parent() {
-  const char* dir = std::getenv("TMPDIR");
-  return dir && *dir ? dir : "/tmp";
-}
 
 // A source that is one of the files the build would write: an author who
 // names a story file as a source (or the story folder as -o) would lose it.
@@ -122,57 +111,6 @@ std::string map_in_output(FileSystem& fs, const Options& options) {
     return "";
   return options.map + ": the map would be written into " + options.output +
          ", the story's own folder: write the map elsewhere";
-}
-
-// The story files of `story` in a fresh folder of their own (FOLDER/data),
-// where the episode of `page` starts at it: a start record after the
-// others, as the last record of an episode wins. Episode 4 opens only once
-// another is won, so a page of episode 4 is where episode 1 starts too: the
-// game finds a page by its id alone. Returns the folder, or "" with the
-// reason.
-std::string play_folder(FileSystem& fs, const CompiledStory& story,
-                        const CompiledPage& page, Play& play,
-                        std::string& reason) {
-  std::string pattern = temp_parent() + "/kep-play-XXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  if (::mkdtemp(name.data()) == nullptr) {
-    reason = "cannot make a folder in " + temp_parent() + ": " +
-             std::strerror(errno);
-    return "";
-  }
-  std::string folder = name.data();
-  std::string data = folder + "/data";
-  const std::string& id = story.source_of(page).id;
-  int digit = story.episodes[page.episode].digit;
-  std::string starts = story.files[kStartFile] + std::to_string(digit) + id +
-                       "\n" + (digit == 4 ? "1" + id + "\n" : "");
-  std::string page_name = story.source_of(page).name.empty()
-                              ? id
-                              : story.source_of(page).name + " (" + id + ")";
-  play.note =
-      digit == 4
-          ? "episodes 4 and 1 start at " + page_name +
-                " in a story built for this game alone: pick episode 1, as "
-                "episode 4 opens only once an episode is won; quit the game "
-                "(3 on the main menu, or Ctrl-C) to come back"
-          : "episode " + std::to_string(digit) + " starts at " + page_name +
-                " in a story built for this game alone: pick episode " +
-                std::to_string(digit) +
-                "; quit the game (3 on the main menu, or Ctrl-C) to come back";
-  Status written;
-  if (::mkdir(data.c_str(), 0777) != 0)
-    written = Status::file_error(data, "create", std::strerror(errno));
-  for (int f = 0; f < kDataFiles && written.ok(); ++f)
-    written = write_new_file(fs, data + "/" + data_file_name(f),
-                             f == kStartFile ? starts : story.files[f]);
-  if (!written.ok()) {
-    reason = written.report();
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
-    return "";
-  }
-  return folder;
 }
 
 // The map of the checked story in the author's names, to `path` ("-":
@@ -437,22 +375,7 @@ int run_kep_build(const std::vector<std::string>& args, std::ostream& out,
   Play play;
   status = build_once(options, out, err, fs, &play);
   if (play.folder.empty()) return status;
-  std::string game = find_game();
-  std::string reason =
-      "no game to play: kep is neither beside kep-build nor "
-      "on PATH";
-  if (!game.empty()) {
-    err << "kep-build: " << play.note << "\n";
-    out.flush();
-    err.flush();
-    reason = play_in(game, play.folder);  // returns only if the game fails
-  } else {
-    std::error_code ignored;
-    std::filesystem::remove_all(play.folder, ignored);
-  }
-  err << "kep-build: --play: " << report_text(reason.data(), reason.size())
-      << "\n";
-  return kErrors;
+  return play_built(play, out, err);
 }
 
 }  // namespace kep::build
