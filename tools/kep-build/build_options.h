@@ -1,5 +1,6 @@
 // kep-build's command line: its options as a value, read from the
-// arguments, with the usage and help texts.
+// arguments, with the usage and help texts; and the places it names, which
+// must not clash with one another.
 #ifndef KEP_TOOLS_KEP_BUILD_BUILD_OPTIONS_H_
 #define KEP_TOOLS_KEP_BUILD_BUILD_OPTIONS_H_
 
@@ -7,6 +8,8 @@
 #include <ostream>
 #include <string>
 #include <vector>
+
+#include "file_system.h"
 
 namespace kep::build {
 
@@ -31,6 +34,12 @@ int usage(std::ostream& err, const std::string& problem);
 /// and --version print to `out` and set `done`.
 int parse_options(const std::vector<std::string>& args, Options& options,
                   std::ostream& out, std::ostream& err, bool& done);
+
+/// Why the places `options` name clash, so that a build would destroy what
+/// it reads or lose what it writes: a source among the story files it
+/// writes, a map in the story's own folder, a page over a story file; ""
+/// when they do not.
+std::string places_clash(FileSystem& fs, const Options& options);
 
 }  // namespace kep::build
 

@@ -6,12 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <optional>
-#include <system_error>
 
 #include "base/run_stop.h"
 #include "build_diagnostics.h"
@@ -71,47 +67,6 @@ class HeldSignals {
  private:
   sigset_t before_;
 };
-
-// A source that is one of the files the build would write: an author who
-// names a story file as a source (or the story folder as -o) would lose it.
-std::string output_among_sources(FileSystem& fs, const Options& options) {
-  for (int f = 0; f < kDataFiles; ++f) {
-    std::string out = options.output + "/" + data_file_name(f);
-    struct stat written;
-    if (fs.stat(out, &written) != 0) continue;
-    for (const std::string& source : options.files) {
-      struct stat read;
-      if (fs.stat(source, &read) == 0 && read.st_dev == written.st_dev &&
-          read.st_ino == written.st_ino)
-        return source + ": a source the build would write over (as " + out +
-               "): give -o another folder";
-    }
-  }
-  return "";
-}
-
-// A map written into the output folder, over a story file or beside them,
-// would destroy a story file or be lost with the old folder when the build
-// replaces it: the map's folder (through a link, the folder of the file it
-// leads to) must be another.
-std::string map_in_output(FileSystem& fs, const Options& options) {
-  if (options.map.empty() || options.map == "-") return "";
-  std::string map = options.map;
-  char resolved[PATH_MAX];
-  struct stat st;
-  if (fs.stat(map, &st) == 0 && ::realpath(map.c_str(), resolved) != nullptr)
-    map = resolved;
-  std::size_t slash = map.rfind('/');
-  std::string folder = slash == std::string::npos ? "."
-                       : slash == 0               ? "/"
-                                                  : map.substr(0, slash);
-  struct stat output, in;
-  if (fs.stat(options.output, &output) != 0 || fs.stat(folder, &in) != 0 ||
-      output.st_dev != in.st_dev || output.st_ino != in.st_ino)
-    return "";
-  return options.map + ": the map would be written into " + options.output +
-         ", the story's own folder: write the map elsewhere";
-}
 
 // The map of the checked story in the author's names, to `path` ("-":
 // standard output). False with the reason when it cannot be written.
@@ -351,19 +306,11 @@ int run_kep_build(const std::vector<std::string>& args, std::ostream& out,
   bool done = false;
   int status = parse_options(args, options, out, err, done);
   if (status != kClean || done) return status;
-  if (!options.show && !options.play) {
-    // Without -o, --html writes only the page: no story folder to clash.
-    const bool writes_story = options.html.empty() || options.output_given;
-    std::string clash = writes_story ? map_in_output(fs, options) : "";
-    if (clash.empty() && !options.check && writes_story)
-      clash = output_among_sources(fs, options);
-    if (clash.empty() && !options.check && !options.html.empty())
-      clash = html_path_clash(fs, options.html, options.files, options.output);
-    if (!clash.empty()) {
-      err << "kep-build: " << tools::printable(tools::long_words_cut(clash))
-          << "\n";
-      return kUsage;
-    }
+  std::string clash = places_clash(fs, options);
+  if (!clash.empty()) {
+    err << "kep-build: " << tools::printable(tools::long_words_cut(clash))
+        << "\n";
+    return kUsage;
   }
   if (options.watch) {
     PageIds kept;
