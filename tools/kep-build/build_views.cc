@@ -6,6 +6,8 @@
 
 #include "common/page_drawing.h"
 #include "common/text.h"
+#include "file_system.h"
+#include "kep-check/story_map.h"
 
 namespace kep::build {
 
@@ -43,6 +45,29 @@ void report_check(const CompiledStory& story,
     for (const tools::Finding& n : f.notes)
       Diagnostics::note(added, place(n), check::finding_message(n, names));
   }
+}
+
+bool write_named_map(FileSystem& fs, const CompiledStory& story,
+                     const check::CheckResult& checked, const Options& options,
+                     std::ostream& out, std::string& reason) {
+  if (!checked.walk) {
+    reason = "the story files could not be read back";
+    return false;
+  }
+  const check::PageNames names = authors_names(story);
+  if (options.map == "-") {
+    check::write_map(checked.story, *checked.walk, out, options.map_episode,
+                     &names);
+    return true;
+  }
+  // Whole or not at all: a map cut short by a full disk never replaces the
+  // last one.
+  Status written = replace_file(fs, options.map, [&](std::ostream& map) {
+    check::write_map(checked.story, *checked.walk, map, options.map_episode,
+                     &names);
+  });
+  if (!written.ok()) reason = tools::failure_reason(written);
+  return written.ok();
 }
 
 // ---------------------------------------------------------------------------

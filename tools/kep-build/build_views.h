@@ -1,7 +1,7 @@
-// What kep-build says about a built story: the story check's findings at
-// their place in the sources, pages named as their authors named them; one
-// page as the game shows it (--show); every page's use of the story page
-// (--pages); and a few lines per episode after a build.
+// What kep-build says about a built story, pages named as their authors
+// named them: the story check's findings at their place in the sources; its
+// map (--map); one page as the game shows it (--show); every page's use of
+// the story page (--pages); and a few lines per episode after a build.
 #ifndef KEP_TOOLS_KEP_BUILD_BUILD_VIEWS_H_
 #define KEP_TOOLS_KEP_BUILD_BUILD_VIEWS_H_
 
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "build_diagnostics.h"
+#include "build_options.h"
 #include "common/finding.h"
 #include "kep-check/story_check.h"
 #include "kep-check/story_findings.h"
@@ -26,6 +27,13 @@ check::PageNames authors_names(const CompiledStory& story);
 void report_check(const CompiledStory& story,
                   const std::vector<tools::Finding>& findings,
                   Diagnostics& out);
+
+/// The map of the checked story in the authors' names, to options.map
+/// ("-": `out`), whole or not at all. False with the reason when it cannot
+/// be written.
+bool write_named_map(FileSystem& fs, const CompiledStory& story,
+                     const check::CheckResult& checked, const Options& options,
+                     std::ostream& out, std::string& reason);
 
 /// The page that --show names (a name, an id, or EPISODE:NAME); null with
 /// the problem when none or several are.

@@ -16,7 +16,6 @@
 #include "file_system.h"
 #include "html_page.h"
 #include "kep-check/story_check.h"
-#include "kep-check/story_map.h"
 #include "play.h"
 #include "source_text.h"
 #include "story/page_geometry.h"
@@ -67,31 +66,6 @@ class HeldSignals {
  private:
   sigset_t before_;
 };
-
-// The map of the checked story in the author's names, to `path` ("-":
-// standard output). False with the reason when it cannot be written.
-bool write_named_map(FileSystem& fs, const CompiledStory& story,
-                     const check::CheckResult& checked, const Options& options,
-                     std::ostream& out, std::string& reason) {
-  if (!checked.walk) {
-    reason = "the story files could not be read back";
-    return false;
-  }
-  const check::PageNames names = authors_names(story);
-  if (options.map == "-") {
-    check::write_map(checked.story, *checked.walk, out, options.map_episode,
-                     &names);
-    return true;
-  }
-  // Whole or not at all: a map cut short by a full disk never replaces the
-  // last one.
-  Status written = replace_file(fs, options.map, [&](std::ostream& map) {
-    check::write_map(checked.story, *checked.walk, map, options.map_episode,
-                     &names);
-  });
-  if (!written.ok()) reason = tools::failure_reason(written);
-  return written.ok();
-}
 
 // While watching: the pages of `story` whose ids are not those they had in
 // the last build (`kept`), as "tea 102 -> 105"; "" when none moved.
