@@ -105,9 +105,13 @@ struct Options {
 
 }  // namespace
 
-int run_kep_check(const std::vector<std::string>& args, std::ostream& out,
-                  std::ostream& err) {
-  Options o;
+namespace {
+
+// Reads `args` into `o`: a status when the run ends here (--help,
+// --version, a bad command line), or none.
+std::optional<int> parse_options(const std::vector<std::string>& args,
+                                 Options& o, std::ostream& out,
+                                 std::ostream& err) {
   bool have_dir = false;
   bool options_done = false;
   int error = 0;
@@ -132,14 +136,12 @@ int run_kep_check(const std::vector<std::string>& args, std::ostream& out,
       if (have_dir) return usage_error(err, "more than one DIR");
       o.dir = arg;
       have_dir = true;
-    } else if (arg == "--help") {
+    } else if (arg == "--help" || arg == "--version") {
       errno = 0;
-      out << kUsageLine << "\n" << kHelp;
-      return flushed(out, error) ? kClean
-                                 : lost_output(err, "standard output", error);
-    } else if (arg == "--version") {
-      errno = 0;
-      out << kProgram << " " << kVersion << "\n";
+      if (arg == "--help")
+        out << kUsageLine << "\n" << kHelp;
+      else
+        out << kProgram << " " << kVersion << "\n";
       return flushed(out, error) ? kClean
                                  : lost_output(err, "standard output", error);
     } else if (is("map")) {
@@ -164,88 +166,124 @@ int run_kep_check(const std::vector<std::string>& args, std::ostream& out,
   }
   if (o.episode != 0 && o.map_path.empty())
     return usage_error(err, "--episode draws the map: it needs --map FILE");
+  return std::nullopt;
+}
 
-  // A map written over one of the story files would lose it.
+// Whether the map would be written over one of the story files, and lose
+// it; says so.
+bool map_over_story(const Options& o, std::ostream& err) {
   struct stat map;
-  if (!o.map_path.empty() && o.map_path != "-" &&
-      ::stat(o.map_path.c_str(), &map) == 0)
-    for (int f = 0; f < kFileCount; ++f) {
-      std::string path = data_path(data_directory(o.dir), tools::data_file(f));
-      struct stat story_file;
-      if (::stat(path.c_str(), &story_file) == 0 &&
-          story_file.st_dev == map.st_dev && story_file.st_ino == map.st_ino) {
-        err << kProgram << ": " << shown(o.map_path)
-            << ": the map would be written over " << shown(path)
-            << ", which it checks: write the map elsewhere\n";
-        return kUsage;
-      }
+  if (o.map_path.empty() || o.map_path == "-" ||
+      ::stat(o.map_path.c_str(), &map) != 0)
+    return false;
+  for (int f = 0; f < kFileCount; ++f) {
+    std::string path = data_path(data_directory(o.dir), tools::data_file(f));
+    struct stat story_file;
+    if (::stat(path.c_str(), &story_file) == 0 &&
+        story_file.st_dev == map.st_dev && story_file.st_ino == map.st_ino) {
+      err << kProgram << ": " << shown(o.map_path)
+          << ": the map would be written over " << shown(path)
+          << ", which it checks: write the map elsewhere\n";
+      return true;
     }
+  }
+  return false;
+}
 
-  StoryModel story = read_story(data_directory(o.dir));
-  std::optional<StoryWalk> walk;
-  if (story.complete()) walk = walk_story(story);
+// What goes to standard output or the map's file comes first: when it
+// cannot be written, that one line is all the run says. Each returns a
+// status when the run ends there, or sets the note that says why nothing
+// was written.
+std::optional<int> show_first(const StoryModel& story, const StoryWalk* walk,
+                              const Options& o, std::ostream& out,
+                              std::ostream& err, std::string& not_shown) {
+  int error = 0;
+  if (o.show.empty()) return std::nullopt;
+  if (!walk) {
+    not_shown = "no page shown: the story files could not all be read";
+  } else if (errno = 0; !show_page(story, o.show, out)) {
+    err << kProgram << ": --show: no page index record is \"" << shown(o.show)
+        << "\"\n";
+    return kUsage;
+  } else if (!flushed(out, error)) {
+    return lost_output(err, "standard output", error);
+  }
+  return std::nullopt;
+}
 
-  // What goes to standard output or the map's file first: when it cannot be
-  // written, that one line is all the run says.
-  std::string not_shown, not_drawn;
-  if (!o.show.empty()) {
-    if (!walk) {
-      not_shown = "no page shown: the story files could not all be read";
-    } else if (errno = 0; !show_page(story, o.show, out)) {
-      err << kProgram << ": --show: no page index record is \"" << shown(o.show)
-          << "\"\n";
+std::optional<int> draw_first(const StoryModel& story, const StoryWalk* walk,
+                              const Options& o, std::ostream& out,
+                              std::ostream& err, std::string& not_drawn) {
+  int error = 0;
+  if (o.map_path.empty()) return std::nullopt;
+  if (!walk) {
+    not_drawn = "no map written: the story files could not all be read";
+  } else if (o.map_path == "-") {
+    errno = 0;
+    write_map(story, *walk, out, o.episode);
+    if (!flushed(out, error)) return lost_output(err, "standard output", error);
+  } else {
+    // Whole or not at all: a map cut short by a full disk never replaces
+    // the last one.
+    Status written = tools::replace_file(
+        tools::real_file_system(), o.map_path, [&](std::ostream& drawn) {
+          write_map(story, *walk, drawn, o.episode);
+        });
+    if (!written.ok()) {
+      err << kProgram << ": cannot write the map to " << shown(o.map_path)
+          << ": " << tools::printable(tools::failure_reason(written)) << "\n";
       return kUsage;
-    } else if (!flushed(out, error)) {
-      return lost_output(err, "standard output", error);
     }
   }
-  if (!o.map_path.empty()) {
-    if (!walk) {
-      not_drawn = "no map written: the story files could not all be read";
-    } else if (o.map_path == "-") {
-      errno = 0;
-      write_map(story, *walk, out, o.episode);
-      if (!flushed(out, error))
-        return lost_output(err, "standard output", error);
-    } else {
-      // Whole or not at all: a map cut short by a full disk never replaces
-      // the last one.
-      Status written = tools::replace_file(
-          tools::real_file_system(), o.map_path, [&](std::ostream& drawn) {
-            write_map(story, *walk, drawn, o.episode);
-          });
-      if (!written.ok()) {
-        err << kProgram << ": cannot write the map to " << shown(o.map_path)
-            << ": " << tools::printable(tools::failure_reason(written)) << "\n";
-        return kUsage;
-      }
-    }
-  }
+  return std::nullopt;
+}
 
+// A note about `file` as a whole, when there is one to say.
+void note_about(tools::DiagnosticPrinter& printer, const std::string& file,
+                const std::string& note) {
+  if (note.empty()) return;
+  tools::Diagnostic d;
+  d.file = printer.add_file(file);
+  d.message = note;
+  printer.report(std::move(d));
+}
+
+// The findings, the notes, the episodes' summaries and the count line.
+int report(const StoryModel& story, const StoryWalk* walk, const Options& o,
+           std::ostream& err, const std::string& not_shown,
+           const std::string& not_drawn) {
   tools::DiagnosticPrinter printer(
       err, kProgram, {std::begin(story.paths), std::end(story.paths)});
   printer.group_repeats();
   PrintedFindings sink(printer);
-  report_findings(story, walk ? &*walk : nullptr, sink);
-  if (!not_drawn.empty())
-    printer.report({tools::Severity::kNote,
-                    printer.add_file(o.map_path),
-                    0,
-                    0,
-                    not_drawn,
-                    {}});
-  if (!not_shown.empty())
-    printer.report({tools::Severity::kNote,
-                    printer.add_file("--show"),
-                    0,
-                    0,
-                    not_shown,
-                    {}});
+  report_findings(story, walk, sink);
+  note_about(printer, o.map_path, not_drawn);
+  note_about(printer, "--show", not_shown);
   if (walk)
     for (const std::string& line : summary_lines(story, *walk))
       printer.print_line(line);
   printer.print_summary();
   return printer.errors() > 0 ? kErrors : kClean;
+}
+
+}  // namespace
+
+int run_kep_check(const std::vector<std::string>& args, std::ostream& out,
+                  std::ostream& err) {
+  Options o;
+  if (std::optional<int> status = parse_options(args, o, out, err))
+    return *status;
+  if (map_over_story(o, err)) return kUsage;
+  StoryModel story = read_story(data_directory(o.dir));
+  std::optional<StoryWalk> walked;
+  if (story.complete()) walked = walk_story(story);
+  const StoryWalk* walk = walked ? &*walked : nullptr;
+  std::string not_shown, not_drawn;
+  if (auto status = show_first(story, walk, o, out, err, not_shown))
+    return *status;
+  if (auto status = draw_first(story, walk, o, out, err, not_drawn))
+    return *status;
+  return report(story, walk, o, err, not_shown, not_drawn);
 }
 
 }  // namespace kep::check
