@@ -94,7 +94,7 @@ class StoryWalk {
   };
   Route route(int state) const;
 
-  friend StoryWalk walk_story(const StoryModel& story);
+  friend class StoryWalker;
 
  private:
   static constexpr std::uint8_t kCanEnd = 0x10;
