@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "common/page_drawing.h"
@@ -235,6 +236,100 @@ void print_pages(const CompiledStory& story, const PageGeometry& geometry,
   }
 }
 
+namespace {
+
+// "crate (104)", or "104" for a page without a name.
+std::string label(const PageSource& page) {
+  return page.name.empty() ? page.id : page.name + " (" + page.id + ")";
+}
+
+// " and N more" when `count` is more than the `listed`; "" when not.
+std::string and_more(int count, std::size_t listed) {
+  const int more = count - static_cast<int>(listed);
+  return more > 0 ? " and " + tools::with_commas(more) + " more" : "";
+}
+
+// The summary lines of one checked episode: its endings and its loops, its
+// pages named as their authors named them.
+class EpisodeSummary {
+ public:
+  EpisodeSummary(const CompiledStory& story, const check::CheckResult& checked,
+                 std::ostream& out)
+      : checked_(checked), authors_(authors_names(story)), out_(out) {
+    for (const EpisodeSource& e : story.episodes)
+      for (const PageSource& p : e.pages) by_id_.emplace(p.id, &p);
+  }
+
+  void print(const EpisodeSource& episode, const check::EpisodeWalk& walk) {
+    std::set<std::string> reached;
+    out_ << "  won endings (" << endings(walk.won, walk.won_count, reached)
+         << "\n  lost endings (" << endings(walk.lost, walk.lost_count, reached)
+         << '\n';
+    // Past the endings listed, which were reached is not known by page.
+    if (walk.won_count + walk.lost_count ==
+        static_cast<int>(walk.won.size() + walk.lost.size()))
+      print_unreached(episode, reached);
+    if (walk.back_count > 0) print_loops(walk);
+  }
+
+ private:
+  std::string page(int state) const {
+    tools::PageRef ref;
+    std::string key = checked_.story.key(state);
+    std::copy(key.begin(), key.begin() + 4, ref.key);
+    return authors_.node(ref);
+  }
+
+  // "N): a (100), b (101) and 3 more", ending pages that go on marked so.
+  std::string endings(const std::vector<int>& states, int count,
+                      std::set<std::string>& reached) const {
+    std::vector<std::string> labels;
+    for (int state : states) {
+      std::string id = checked_.story.key(state).substr(1, 3);
+      reached.insert(id);
+      auto it = by_id_.find(id);
+      bool goes_on = false;
+      if (it != by_id_.end())
+        for (const ChoiceSource& c : it->second->choices)
+          goes_on |= c.destination != "end";
+      labels.push_back(page(state) + (goes_on ? " (also goes on)" : ""));
+    }
+    return tools::with_commas(count) + "): " + label_list(labels) +
+           and_more(count, states.size());
+  }
+
+  void print_unreached(const EpisodeSource& episode,
+                       const std::set<std::string>& reached) {
+    std::vector<std::string> unreached;
+    for (const PageSource& p : episode.pages)
+      if (p.ending != Ending::kNone && !reached.count(p.id))
+        unreached.push_back(label(p));
+    if (!unreached.empty())
+      out_ << "  endings never reached (" << unreached.size()
+           << "): " << label_list(unreached) << '\n';
+  }
+
+  // The loops the play found, named as the author named the pages.
+  void print_loops(const check::EpisodeWalk& walk) {
+    std::vector<std::string> back;
+    for (const check::EpisodeWalk::Choice& c : walk.back)
+      back.push_back(page(c.from) + " -> " + page(c.to) + " (choice " +
+                     std::to_string(c.slot) + ")");
+    const int not_listed = walk.back_count - static_cast<int>(walk.back.size());
+    std::string more =
+        not_listed > 0 ? " and " + std::to_string(not_listed) + " more" : "";
+    out_ << "  choices back to an earlier page (" << walk.back_count
+         << "): " << tools::printable(label_list(back)) << more << '\n';
+  }
+
+  const check::CheckResult& checked_;
+  const check::PageNames authors_;
+  std::ostream& out_;
+  std::map<std::string, const PageSource*, std::less<>> by_id_;
+};
+
+}  // namespace
+
 // A few lines per episode: what the author can check at a glance. The
 // endings are those the play reaches, won or lost as the game decides them,
 // as kep-check counts them; a page marked as an ending that no play reaches
@@ -242,41 +337,9 @@ void print_pages(const CompiledStory& story, const PageGeometry& geometry,
 void print_summary(const CompiledStory& story, const Diagnostics& names,
                    const check::CheckResult* checked, const std::string& output,
                    std::ostream& out) {
-  const check::PageNames authors = authors_names(story);
-  auto label = [](const PageSource& page) {
-    return page.name.empty() ? page.id : page.name + " (" + page.id + ")";
-  };
-  std::map<std::string, const PageSource*, std::less<>> by_id;
-  for (const EpisodeSource& e : story.episodes)
-    for (const PageSource& p : e.pages) by_id.emplace(p.id, &p);
-  auto page = [&](int state) {
-    tools::PageRef ref;
-    std::string key = checked->story.key(state);
-    std::copy(key.begin(), key.begin() + 4, ref.key);
-    return authors.node(ref);
-  };
-  // "N): a (100), b (101) and 3 more", ending pages that go on marked so.
-  auto endings = [&](const std::vector<int>& states, int count,
-                     std::set<std::string>& reached) {
-    std::vector<std::string> labels;
-    for (int state : states) {
-      std::string id = checked->story.key(state).substr(1, 3);
-      reached.insert(id);
-      auto it = by_id.find(id);
-      bool goes_on = false;
-      if (it != by_id.end())
-        for (const ChoiceSource& c : it->second->choices)
-          goes_on |= c.destination != "end";
-      labels.push_back(page(state) + (goes_on ? " (also goes on)" : ""));
-    }
-    std::string more =
-        count > static_cast<int>(states.size())
-            ? " and " +
-                  tools::with_commas(count - static_cast<int>(states.size())) +
-                  " more"
-            : "";
-    return tools::with_commas(count) + "): " + label_list(labels) + more;
-  };
+  std::optional<EpisodeSummary> summary;
+  if (checked != nullptr && checked->walk)
+    summary.emplace(story, *checked, out);
   for (std::size_t e = 0; e < story.episodes.size(); ++e) {
     const EpisodeSource& episode = story.episodes[e];
     out << "episode " << episode.digit << " ("
@@ -285,40 +348,8 @@ void print_summary(const CompiledStory& story, const Diagnostics& names,
     if (story.starts[e] >= 0)
       out << " from " << label(episode.pages[story.starts[e]]);
     out << '\n';
-    if (checked == nullptr || !checked->walk || episode.digit < 1 ||
-        episode.digit > 4)
-      continue;
-    const check::EpisodeWalk& walk = checked->walk->episode(episode.digit);
-    std::set<std::string> reached;
-    out << "  won endings (" << endings(walk.won, walk.won_count, reached)
-        << "\n  lost endings (" << endings(walk.lost, walk.lost_count, reached)
-        << '\n';
-    // Past the endings listed, which were reached is not known by page.
-    if (walk.won_count + walk.lost_count ==
-        static_cast<int>(walk.won.size() + walk.lost.size())) {
-      std::vector<std::string> unreached;
-      for (const PageSource& p : episode.pages)
-        if (p.ending != Ending::kNone && !reached.count(p.id))
-          unreached.push_back(label(p));
-      if (!unreached.empty())
-        out << "  endings never reached (" << unreached.size()
-            << "): " << label_list(unreached) << '\n';
-    }
-    // The loops the play found, named as the author named the pages.
-    if (walk.back_count == 0) continue;
-    std::vector<std::string> back;
-    for (const check::EpisodeWalk::Choice& c : walk.back)
-      back.push_back(page(c.from) + " -> " + page(c.to) + " (choice " +
-                     std::to_string(c.slot) + ")");
-    std::string more =
-        walk.back_count > static_cast<int>(walk.back.size())
-            ? " and " +
-                  std::to_string(walk.back_count -
-                                 static_cast<int>(walk.back.size())) +
-                  " more"
-            : "";
-    out << "  choices back to an earlier page (" << walk.back_count
-        << "): " << tools::printable(label_list(back)) << more << '\n';
+    if (summary && episode.digit >= 1 && episode.digit <= 4)
+      summary->print(episode, checked->walk->episode(episode.digit));
   }
   if (!output.empty()) out << "wrote " << tools::printable(output) << '\n';
 }
