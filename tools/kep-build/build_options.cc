@@ -57,80 +57,123 @@ int usage(std::ostream& err, const std::string& problem) {
   return kUsage;
 }
 
+namespace {
+
+// Reads the arguments one by one, an option's value with it.
+class OptionReader {
+ public:
+  OptionReader(const std::vector<std::string>& args, Options& options,
+               std::ostream& out, std::ostream& err)
+      : args_(args), options_(options), out_(out), err_(err) {}
+
+  int read(bool& done) {
+    for (i_ = 0; i_ < args_.size() && !done_; ++i_) {
+      const std::string& a = args_[i_];
+      int status = only_files_ || a.empty() || a[0] != '-' || a == "-"
+                       ? (options_.files.push_back(a), kClean)
+                       : read_option(a);
+      if (status != kClean) return status;
+    }
+    done = done_;
+    return done_ ? kClean : options_fit(options_, err_);
+  }
+
+ private:
+  // The argument after the option, when there is one.
+  bool value(std::string& into) {
+    if (i_ + 1 >= args_.size()) return false;
+    into = args_[++i_];
+    return true;
+  }
+
+  int read_option(const std::string& a) {
+    if (a == "--") {
+      only_files_ = true;
+    } else if (a == "--watch") {
+      options_.watch = true;
+    } else if (a == "--pages") {
+      options_.pages = true;
+    } else if (a == "--check") {
+      options_.check = true;
+    } else if (a == "-h" || a == "--help") {
+      out_ << kUsageText << "\n" << kHelpText;
+      done_ = true;
+    } else if (a == "--version") {
+      out_ << "kep-build " << kVersion << "\n";
+      done_ = true;
+    } else {
+      return read_valued(a);
+    }
+    return kClean;
+  }
+
+  // An option that takes a value, "--name VALUE" or "--name=VALUE".
+  int read_valued(const std::string& a) {
+    if (a == "-o" || a == "--output") {
+      if (!value(options_.output)) return usage(err_, a + " needs a directory");
+      options_.output_given = true;
+    } else if (a.rfind("--output=", 0) == 0) {
+      options_.output = a.substr(9);
+      options_.output_given = true;
+    } else if (a == "--play" || a == "--show") {
+      std::string page;
+      if (!value(page)) return usage(err_, a + " needs a page");
+      (a == "--play" ? options_.play : options_.show) = page;
+    } else if (a.rfind("--play=", 0) == 0) {
+      options_.play = a.substr(7);
+    } else if (a.rfind("--show=", 0) == 0) {
+      options_.show = a.substr(7);
+    } else if (a == "--html" || a.rfind("--html=", 0) == 0) {
+      if (!file_value(a, "--html", options_.html))
+        return usage(err_, "--html needs a file");
+    } else if (a == "--map" || a.rfind("--map=", 0) == 0) {
+      if (!file_value(a, "--map", options_.map))
+        return usage(err_, "--map needs a file (\"-\" for standard output)");
+    } else if (a == "--episode" || a.rfind("--episode=", 0) == 0) {
+      return read_episode(a);
+    } else {
+      return usage(err_, "unknown option '" + a + "'");
+    }
+    return kClean;
+  }
+
+  // The file `a` names, as "--name FILE" or "--name=FILE"; false when none.
+  bool file_value(const std::string& a, const std::string& name,
+                  std::string& into) {
+    if (a != name) {
+      into = a.substr(name.size() + 1);
+      return !into.empty();
+    }
+    return value(into) && !into.empty();
+  }
+
+  int read_episode(const std::string& a) {
+    std::string n;
+    if (a != "--episode")
+      n = a.substr(10);
+    else if (!value(n))
+      n.clear();
+    if (n.size() != 1 || n[0] < '1' || n[0] > '4')
+      return usage(err_, "--episode needs an episode 1-4");
+    options_.map_episode = n[0] - '0';
+    return kClean;
+  }
+
+  const std::vector<std::string>& args_;
+  Options& options_;
+  std::ostream& out_;
+  std::ostream& err_;
+  std::size_t i_ = 0;
+  bool only_files_ = false;
+  bool done_ = false;  // --help or --version said all
+};
+
+}  // namespace
+
 int parse_options(const std::vector<std::string>& args, Options& options,
                   std::ostream& out, std::ostream& err, bool& done) {
   done = false;
-  bool only_files = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    auto value = [&](std::string& into) {
-      if (i + 1 >= args.size()) return false;
-      into = args[++i];
-      return true;
-    };
-    if (only_files || a.empty() || a[0] != '-' || a == "-") {
-      options.files.push_back(a);
-    } else if (a == "--") {
-      only_files = true;
-    } else if (a == "-o" || a == "--output") {
-      if (!value(options.output)) return usage(err, a + " needs a directory");
-      options.output_given = true;
-    } else if (a.rfind("--output=", 0) == 0) {
-      options.output = a.substr(9);
-      options.output_given = true;
-    } else if (a == "--play") {
-      std::string page;
-      if (!value(page)) return usage(err, "--play needs a page");
-      options.play = page;
-    } else if (a.rfind("--play=", 0) == 0) {
-      options.play = a.substr(7);
-    } else if (a == "--html") {
-      if (!value(options.html) || options.html.empty())
-        return usage(err, "--html needs a file");
-    } else if (a.rfind("--html=", 0) == 0) {
-      options.html = a.substr(7);
-      if (options.html.empty()) return usage(err, "--html needs a file");
-    } else if (a == "--watch") {
-      options.watch = true;
-    } else if (a == "--pages") {
-      options.pages = true;
-    } else if (a == "--map") {
-      if (!value(options.map) || options.map.empty())
-        return usage(err, "--map needs a file (\"-\" for standard output)");
-    } else if (a.rfind("--map=", 0) == 0) {
-      options.map = a.substr(6);
-      if (options.map.empty())
-        return usage(err, "--map needs a file (\"-\" for standard output)");
-    } else if (a == "--episode" || a.rfind("--episode=", 0) == 0) {
-      std::string n;
-      if (a != "--episode")
-        n = a.substr(10);
-      else if (!value(n))
-        n.clear();
-      if (n.size() != 1 || n[0] < '1' || n[0] > '4')
-        return usage(err, "--episode needs an episode 1-4");
-      options.map_episode = n[0] - '0';
-    } else if (a == "--show") {
-      std::string page;
-      if (!value(page)) return usage(err, "--show needs a page");
-      options.show = page;
-    } else if (a.rfind("--show=", 0) == 0) {
-      options.show = a.substr(7);
-    } else if (a == "--check") {
-      options.check = true;
-    } else if (a == "-h" || a == "--help") {
-      out << kUsageText << "\n" << kHelpText;
-      done = true;
-      return kClean;
-    } else if (a == "--version") {
-      out << "kep-build " << kVersion << "\n";
-      done = true;
-      return kClean;
-    } else {
-      return usage(err, "unknown option '" + a + "'");
-    }
-  }
-  return options_fit(options, err);
+  return OptionReader(args, options, out, err).read(done);
 }
 
 namespace {
