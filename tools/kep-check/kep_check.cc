@@ -107,67 +107,96 @@ struct Options {
 
 namespace {
 
-// Reads `args` into `o`: a status when the run ends here (--help,
-// --version, a bad command line), or none.
-std::optional<int> parse_options(const std::vector<std::string>& args,
-                                 Options& o, std::ostream& out,
-                                 std::ostream& err) {
-  bool have_dir = false;
-  bool options_done = false;
-  int error = 0;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    // "--name VALUE" or "--name=VALUE".
-    auto value = [&](const char* name, std::string& to) {
-      std::string flag = std::string("--") + name;
-      if (arg == flag) {
-        if (i + 1 == args.size()) return false;
-        to = args[++i];
-      } else {
-        to = arg.substr(flag.size() + 1);
+// Reads `args` into `o`, an option's value with it.
+class OptionReader {
+ public:
+  OptionReader(const std::vector<std::string>& args, Options& o,
+               std::ostream& out, std::ostream& err)
+      : args_(args), o_(o), out_(out), err_(err) {}
+
+  // A status when the run ends here (--help, --version, a bad command
+  // line), or none.
+  std::optional<int> read() {
+    bool have_dir = false;
+    bool options_done = false;
+    for (i_ = 0; i_ < args_.size(); ++i_) {
+      const std::string& arg = args_[i_];
+      if (options_done || arg.size() < 2 || arg[0] != '-') {
+        if (have_dir) return usage_error(err_, "more than one DIR");
+        o_.dir = arg;
+        have_dir = true;
+      } else if (arg == "--help" || arg == "--version") {
+        return print_and_end(arg);
+      } else if (arg == "--") {
+        options_done = true;
+      } else if (std::optional<int> status = read_valued(arg)) {
+        return status;
       }
-      return !to.empty();
-    };
-    auto is = [&](const char* name) {
-      std::string flag = std::string("--") + name;
-      return arg == flag || arg.rfind(flag + "=", 0) == 0;
-    };
-    if (options_done || arg.size() < 2 || arg[0] != '-') {
-      if (have_dir) return usage_error(err, "more than one DIR");
-      o.dir = arg;
-      have_dir = true;
-    } else if (arg == "--help" || arg == "--version") {
-      errno = 0;
-      if (arg == "--help")
-        out << kUsageLine << "\n" << kHelp;
-      else
-        out << kProgram << " " << kVersion << "\n";
-      return flushed(out, error) ? kClean
-                                 : lost_output(err, "standard output", error);
-    } else if (is("map")) {
-      if (!value("map", o.map_path))
-        return usage_error(err, "--map needs a FILE");
-    } else if (is("episode")) {
-      std::string n;
-      if (!value("episode", n) || n.size() != 1 || n[0] < '1' || n[0] > '4')
-        return usage_error(err, "--episode needs an episode 1-4");
-      o.episode = n[0] - '0';
-    } else if (is("show")) {
-      std::string page;
-      if (!value("show", page) || show_key(page).empty())
-        return usage_error(err,
-                           "--show needs EPISODE:ID, a page such as 1:001");
-      o.show = show_key(page);
-    } else if (arg == "--") {
-      options_done = true;
-    } else {
-      return usage_error(err, "unknown option '" + shown(arg) + "'");
     }
+    if (o_.episode != 0 && o_.map_path.empty())
+      return usage_error(err_, "--episode draws the map: it needs --map FILE");
+    return std::nullopt;
   }
-  if (o.episode != 0 && o.map_path.empty())
-    return usage_error(err, "--episode draws the map: it needs --map FILE");
-  return std::nullopt;
-}
+
+ private:
+  int print_and_end(const std::string& arg) {
+    int error = 0;
+    errno = 0;
+    if (arg == "--help")
+      out_ << kUsageLine << "\n" << kHelp;
+    else
+      out_ << kProgram << " " << kVersion << "\n";
+    return flushed(out_, error) ? kClean
+                                : lost_output(err_, "standard output", error);
+  }
+
+  // An option that takes a value; a status when the value is wrong or the
+  // option unknown.
+  std::optional<int> read_valued(const std::string& arg) {
+    if (is(arg, "map")) {
+      if (!value(arg, "map", o_.map_path))
+        return usage_error(err_, "--map needs a FILE");
+    } else if (is(arg, "episode")) {
+      std::string n;
+      if (!value(arg, "episode", n) || n.size() != 1 || n[0] < '1' ||
+          n[0] > '4')
+        return usage_error(err_, "--episode needs an episode 1-4");
+      o_.episode = n[0] - '0';
+    } else if (is(arg, "show")) {
+      std::string page;
+      if (!value(arg, "show", page) || show_key(page).empty())
+        return usage_error(err_,
+                           "--show needs EPISODE:ID, a page such as 1:001");
+      o_.show = show_key(page);
+    } else {
+      return usage_error(err_, "unknown option '" + shown(arg) + "'");
+    }
+    return std::nullopt;
+  }
+
+  static bool is(const std::string& arg, const char* name) {
+    std::string flag = std::string("--") + name;
+    return arg == flag || arg.rfind(flag + "=", 0) == 0;
+  }
+
+  // "--name VALUE" or "--name=VALUE"; false when empty.
+  bool value(const std::string& arg, const char* name, std::string& to) {
+    std::string flag = std::string("--") + name;
+    if (arg == flag) {
+      if (i_ + 1 == args_.size()) return false;
+      to = args_[++i_];
+    } else {
+      to = arg.substr(flag.size() + 1);
+    }
+    return !to.empty();
+  }
+
+  const std::vector<std::string>& args_;
+  Options& o_;
+  std::ostream& out_;
+  std::ostream& err_;
+  std::size_t i_ = 0;
+};
 
 // Whether the map would be written over one of the story files, and lose
 // it; says so.
@@ -271,7 +300,7 @@ int report(const StoryModel& story, const StoryWalk* walk, const Options& o,
 int run_kep_check(const std::vector<std::string>& args, std::ostream& out,
                   std::ostream& err) {
   Options o;
-  if (std::optional<int> status = parse_options(args, o, out, err))
+  if (std::optional<int> status = OptionReader(args, o, out, err).read())
     return *status;
   if (map_over_story(o, err)) return kUsage;
   StoryModel story = read_story(data_directory(o.dir));
