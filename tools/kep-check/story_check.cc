@@ -80,6 +80,13 @@ class Reporter {
     f.line = line;
     return f;
   }
+  // A finding about the page of page index record `r`, on `line`.
+  static Finding about_page(FindingKind kind, std::uint32_t line,
+                            const char* r) {
+    Finding f = make(kind, kPageFile, line);
+    f.pages = {page_ref(r)};
+    return f;
+  }
   void report(Finding f) { sink_.report(std::move(f)); }
   // An error about a reached state, with the route that reaches it.
   void report_reached(Finding f, int state) {
@@ -108,6 +115,8 @@ class Reporter {
   void report_starts();
   void report_episode(int e, std::uint32_t line);
   void report_pages();
+  void check_page(std::uint32_t line, const char* record, int state);
+  void check_reached_page(std::uint32_t line, const char* record, int state);
   void report_texts();
   void report_choices();
 
@@ -135,6 +144,8 @@ class Reporter {
   // the state that first shows it, and whether one of them offers an ending.
   int last_text_shown_ = kNone;
   bool last_text_ending_ = false;
+  // By story id: the first page index record among those reported on.
+  std::vector<std::int32_t> first_with_id_;
 };
 
 void Reporter::prepare() {
@@ -316,62 +327,57 @@ void Reporter::report_pages() {
     unreadable(kPageFile);
     return;
   }
-  // The first record of each story id among those reported on.
-  std::vector<std::int32_t> first_with_id;
-  if (walk_) first_with_id.assign(story_.ids.size(), kNone);
+  if (walk_) first_with_id_.assign(story_.ids.size(), kNone);
   int i = 0;
   each_record(story_.paths[kPageFile], story_.record_lengths[kPageFile],
               story_.folder_fd(),
               [&](const char* r, std::uint32_t line, std::size_t length) {
                 check_line_length(kPageFile, line, length);
-                const int state = i++;
-                std::string_view key(r, 4);
-                bool reached =
-                    walk_ && state < story_.states() && walk_->reached(state);
-                // A key that is not all digits matches only a start id or a
-                // destination of the same characters: said when none reaches
-                // it.
-                if (!all_digits(key) && !reached) {
-                  check_key(kPageFile, line, key);
-                  return;
-                }
-                if (!walk_ || state >= story_.states()) return;
-                // The file is read again: a record changed since is not
-                // checked.
-                int id = story_.ids.find(key_of(r + 1, 3));
-                if (id == kNone ||
-                    key_of(r, 4) != story_.keys.key(story_.page_key[state]))
-                  return;
-                auto about_page = [&](FindingKind kind) {
-                  Finding f = make(kind, kPageFile, line);
-                  f.pages = {page_ref(r)};
-                  return f;
-                };
-                std::int32_t& first = first_with_id[id];
-                if (first == kNone) {
-                  first = state;
-                } else {
-                  Finding f = about_page(FindingKind::kIdRepeated);
-                  f.numbers = {first + 1};
-                  report(std::move(f));
-                }
-                if (!reached) {
-                  report(about_page(FindingKind::kNeverReached));
-                  return;
-                }
-                const PageFacts& page = story_.facts(state);
-                if (page.text_line == 0) {
-                  Finding f = about_page(FindingKind::kNoTextRecord);
-                  f.numbers = {static_cast<long>(story_.last_text.line)};
-                  report(std::move(f));
-                }
-                if (page.bad_line != 0)
-                  return;  // reported on the choice record
-                if (!walk_->can_take_a_choice(state))
-                  report_reached(about_page(FindingKind::kStuck), state);
-                else if (walk_->trap_entry(state))
-                  report_reached(about_page(FindingKind::kTrapped), state);
+                check_page(line, r, i++);
               });
+}
+
+void Reporter::check_page(std::uint32_t line, const char* r, int state) {
+  std::string_view key(r, 4);
+  bool reached = walk_ && state < story_.states() && walk_->reached(state);
+  // A key that is not all digits matches only a start id or a destination
+  // of the same characters: said when none reaches it.
+  if (!all_digits(key) && !reached) {
+    check_key(kPageFile, line, key);
+    return;
+  }
+  if (!walk_ || state >= story_.states()) return;
+  // The file is read again: a record changed since is not checked.
+  int id = story_.ids.find(key_of(r + 1, 3));
+  if (id == kNone || key_of(r, 4) != story_.keys.key(story_.page_key[state]))
+    return;
+  std::int32_t& first = first_with_id_[id];
+  if (first == kNone) {
+    first = state;
+  } else {
+    Finding f = about_page(FindingKind::kIdRepeated, line, r);
+    f.numbers = {first + 1};
+    report(std::move(f));
+  }
+  if (!reached)
+    report(about_page(FindingKind::kNeverReached, line, r));
+  else
+    check_reached_page(line, r, state);
+}
+
+void Reporter::check_reached_page(std::uint32_t line, const char* r,
+                                  int state) {
+  const PageFacts& page = story_.facts(state);
+  if (page.text_line == 0) {
+    Finding f = about_page(FindingKind::kNoTextRecord, line, r);
+    f.numbers = {static_cast<long>(story_.last_text.line)};
+    report(std::move(f));
+  }
+  if (page.bad_line != 0) return;  // reported on the choice record
+  if (!walk_->can_take_a_choice(state))
+    report_reached(about_page(FindingKind::kStuck, line, r), state);
+  else if (walk_->trap_entry(state))
+    report_reached(about_page(FindingKind::kTrapped, line, r), state);
 }
 
 // An ending page whose text says "Game over" or "game over": the game
@@ -434,13 +440,14 @@ void Reporter::report_texts() {
 void Reporter::check_choice(std::uint32_t line, const char* r) {
   std::string_view key(r, 4);
   int k = page_key(r);
-  auto about_page = [&](FindingKind kind) {
+  // A finding on this choice record, about its page.
+  auto about_choice = [&](FindingKind kind) {
     Finding f = make(kind, kChoiceFile, line);
     f.pages = {page_ref(r)};
     return f;
   };
   if (k == kNone) {
-    if (all_digits(key)) report(about_page(FindingKind::kChoiceNeverOffered));
+    if (all_digits(key)) report(about_choice(FindingKind::kChoiceNeverOffered));
     return;
   }
   const PageFacts& page = story_.pages[k];
@@ -457,13 +464,13 @@ void Reporter::check_choice(std::uint32_t line, const char* r) {
   };
 
   if (n == 0) {
-    Finding f = about_page(FindingKind::kBadChoiceNumber);
+    Finding f = about_choice(FindingKind::kBadChoiceNumber);
     f.text = report_text(r + 7, 1);
     stops(std::move(f));
     return;
   }
   if (page.slot_line[n - 1] != line) {
-    Finding f = about_page(FindingKind::kSlotSetAgain);
+    Finding f = about_choice(FindingKind::kSlotSetAgain);
     f.numbers = {n, static_cast<long>(page.slot_line[n - 1])};
     report(std::move(f));
     return;
@@ -471,18 +478,18 @@ void Reporter::check_choice(std::uint32_t line, const char* r) {
   if (n > 1 && page.slot_line[n - 2] == 0) {
     int gap = n - 1;
     while (gap > 1 && page.slot_line[gap - 2] == 0) --gap;
-    Finding f = about_page(FindingKind::kSlotGap);
+    Finding f = about_choice(FindingKind::kSlotGap);
     f.numbers = {n, gap, n - 1};
     report(std::move(f));
   }
   if (page.slot_to[n - 1] == kSlotEmpty) {
-    Finding f = about_page(FindingKind::kLeadsTo998);
+    Finding f = about_choice(FindingKind::kLeadsTo998);
     f.numbers = {n};
     report(std::move(f));
     return;
   }
   if (page.slot_to[n - 1] != kSlotMissing) return;
-  Finding f = about_page(FindingKind::kLeadsNowhere);
+  Finding f = about_choice(FindingKind::kLeadsNowhere);
   PageRef to;
   to.key[0] = r[0];
   std::memcpy(to.key + 1, r + 4, 3);
