@@ -80,10 +80,10 @@ class Reporter {
     f.line = line;
     return f;
   }
-  // A finding about the page of page index record `r`, on `line`.
-  static Finding about_page(FindingKind kind, std::uint32_t line,
+  // A finding on `line` of `file`, about the page of record `r`.
+  static Finding about_page(FindingKind kind, int file, std::uint32_t line,
                             const char* r) {
-    Finding f = make(kind, kPageFile, line);
+    Finding f = make(kind, file, line);
     f.pages = {page_ref(r)};
     return f;
   }
@@ -128,6 +128,9 @@ class Reporter {
   void check_choice_length(std::uint32_t line, const char* text);
   void check_game_over_case(std::uint32_t line, const char* record);
   void check_choice(std::uint32_t line, const char* record);
+  void report_stop(Finding f, int reached);
+  void check_slot(std::uint32_t line, const char* record, const PageFacts& page,
+                  int n, int reached);
 
   int page_key(const char* record) const {
     return story_.keys.find(key_of(record, 4));
@@ -355,12 +358,12 @@ void Reporter::check_page(std::uint32_t line, const char* r, int state) {
   if (first == kNone) {
     first = state;
   } else {
-    Finding f = about_page(FindingKind::kIdRepeated, line, r);
+    Finding f = about_page(FindingKind::kIdRepeated, kPageFile, line, r);
     f.numbers = {first + 1};
     report(std::move(f));
   }
   if (!reached)
-    report(about_page(FindingKind::kNeverReached, line, r));
+    report(about_page(FindingKind::kNeverReached, kPageFile, line, r));
   else
     check_reached_page(line, r, state);
 }
@@ -369,15 +372,16 @@ void Reporter::check_reached_page(std::uint32_t line, const char* r,
                                   int state) {
   const PageFacts& page = story_.facts(state);
   if (page.text_line == 0) {
-    Finding f = about_page(FindingKind::kNoTextRecord, line, r);
+    Finding f = about_page(FindingKind::kNoTextRecord, kPageFile, line, r);
     f.numbers = {static_cast<long>(story_.last_text.line)};
     report(std::move(f));
   }
   if (page.bad_line != 0) return;  // reported on the choice record
   if (!walk_->can_take_a_choice(state))
-    report_reached(about_page(FindingKind::kStuck, line, r), state);
+    report_reached(about_page(FindingKind::kStuck, kPageFile, line, r), state);
   else if (walk_->trap_entry(state))
-    report_reached(about_page(FindingKind::kTrapped, line, r), state);
+    report_reached(about_page(FindingKind::kTrapped, kPageFile, line, r),
+                   state);
 }
 
 // An ending page whose text says "Game over" or "game over": the game
@@ -438,64 +442,63 @@ void Reporter::report_texts() {
 }
 
 void Reporter::check_choice(std::uint32_t line, const char* r) {
-  std::string_view key(r, 4);
   int k = page_key(r);
-  // A finding on this choice record, about its page.
-  auto about_choice = [&](FindingKind kind) {
-    Finding f = make(kind, kChoiceFile, line);
-    f.pages = {page_ref(r)};
-    return f;
-  };
   if (k == kNone) {
-    if (all_digits(key)) report(about_choice(FindingKind::kChoiceNeverOffered));
+    if (all_digits(std::string_view(r, 4)))
+      report(
+          about_page(FindingKind::kChoiceNeverOffered, kChoiceFile, line, r));
     return;
   }
   const PageFacts& page = story_.pages[k];
-  int reached = first_reached_[k];
   int n = choice_slot(as_choice(r));
-  // What stops the game is an error on a page that is reached.
-  auto stops = [&](Finding f) {
-    if (reached == kNone) {
-      report(std::move(f));
-    } else {
-      f.severity = Severity::kError;
-      report_reached(std::move(f), reached);
-    }
-  };
-
   if (n == 0) {
-    Finding f = about_choice(FindingKind::kBadChoiceNumber);
+    Finding f = about_page(FindingKind::kBadChoiceNumber, kChoiceFile, line, r);
     f.text = report_text(r + 7, 1);
-    stops(std::move(f));
-    return;
-  }
-  if (page.slot_line[n - 1] != line) {
-    Finding f = about_choice(FindingKind::kSlotSetAgain);
+    report_stop(std::move(f), first_reached_[k]);
+  } else if (page.slot_line[n - 1] != line) {
+    Finding f = about_page(FindingKind::kSlotSetAgain, kChoiceFile, line, r);
     f.numbers = {n, static_cast<long>(page.slot_line[n - 1])};
     report(std::move(f));
-    return;
+  } else {
+    check_slot(line, r, page, n, first_reached_[k]);
   }
+}
+
+// What stops the game is an error on a page that is reached (`reached`,
+// its first state).
+void Reporter::report_stop(Finding f, int reached) {
+  if (reached == kNone) {
+    report(std::move(f));
+  } else {
+    f.severity = Severity::kError;
+    report_reached(std::move(f), reached);
+  }
+}
+
+// Slot `n` of `page`, set on `line` by choice record `r`.
+void Reporter::check_slot(std::uint32_t line, const char* r,
+                          const PageFacts& page, int n, int reached) {
   if (n > 1 && page.slot_line[n - 2] == 0) {
     int gap = n - 1;
     while (gap > 1 && page.slot_line[gap - 2] == 0) --gap;
-    Finding f = about_choice(FindingKind::kSlotGap);
+    Finding f = about_page(FindingKind::kSlotGap, kChoiceFile, line, r);
     f.numbers = {n, gap, n - 1};
     report(std::move(f));
   }
   if (page.slot_to[n - 1] == kSlotEmpty) {
-    Finding f = about_choice(FindingKind::kLeadsTo998);
+    Finding f = about_page(FindingKind::kLeadsTo998, kChoiceFile, line, r);
     f.numbers = {n};
     report(std::move(f));
     return;
   }
   if (page.slot_to[n - 1] != kSlotMissing) return;
-  Finding f = about_choice(FindingKind::kLeadsNowhere);
+  Finding f = about_page(FindingKind::kLeadsNowhere, kChoiceFile, line, r);
   PageRef to;
   to.key[0] = r[0];
   std::memcpy(to.key + 1, r + 4, 3);
   f.pages.push_back(to);
   f.numbers = {n};
-  stops(std::move(f));
+  report_stop(std::move(f), reached);
 }
 
 void Reporter::report_choices() {
