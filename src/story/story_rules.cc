@@ -20,19 +20,4 @@ unsigned game_over_count(const char (&body)[1000]) {
   return count > kMaxGameOverCount ? kMaxGameOverCount : count;
 }
 
-PageSearch::PageSearch(const std::vector<std::string_view>& story_ids)
-    : records_(static_cast<int>(story_ids.size())) {
-  for (int i = 0; i < records_; ++i)
-    positions_[std::string(story_ids[static_cast<std::size_t>(i)])].push_back(
-        i);
-}
-
-int PageSearch::find_from(std::string_view story_id, int from) const {
-  auto it = positions_.find(std::string(story_id));
-  if (it == positions_.end()) return -1;
-  for (int i : it->second)
-    if (i >= from) return i;
-  return it->second.front();
-}
-
 }  // namespace kep

@@ -22,8 +22,6 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <vector>
 
 #include "state/copy_rules.h"
 #include "state/game_state.h"
@@ -85,13 +83,6 @@ inline int choice_slot(const WsStoryChoice& record) {
   return n >= 1 && n <= 4 ? n : 0;
 }
 
-/// The text record a page shows, by position in the text file: the first
-/// matching one, or else the file's last record, or -1 (the area's earlier
-/// contents) when the file is empty.
-inline int shown_text(int first_match, int text_records) {
-  return first_match >= 0 ? first_match : text_records - 1;
-}
-
 /// Occurrences of "GAME OVER" in a page text, none overlapping, as the
 /// two-digit count holds them: at most 99.
 unsigned game_over_count(const char (&body)[1000]);
@@ -100,30 +91,6 @@ unsigned game_over_count(const char (&body)[1000]);
 inline bool ending_won(const char (&body)[1000]) {
   return game_over_count(body) == 0;
 }
-
-/// The search over a page index held in memory, for tools: the answer the
-/// page loop's passes over the file would give, without reading it.
-class PageSearch {
- public:
-  /// An empty page index: every search finds nothing.
-  PageSearch() = default;
-  /// Takes the story ids of the page index records in file order.
-  explicit PageSearch(const std::vector<std::string_view>& story_ids);
-
-  /// The first record at or after position `from`, wrapping, that carries
-  /// `story_id`; -1 when none does.
-  int find_from(std::string_view story_id, int from) const;
-  /// Where a choice on the page at position `current` leads: the search
-  /// from the record after it.
-  int find_after(std::string_view story_id, int current) const {
-    return find_from(story_id, current + 1 < records_ ? current + 1 : 0);
-  }
-
- private:
-  int records_ = 0;
-  // The positions of each story id, in file order.
-  std::unordered_map<std::string, std::vector<int>> positions_;
-};
 
 }  // namespace kep
 

@@ -60,16 +60,6 @@ TEST(StoryRules, GameOverCountStaysAtNinetyNine) {
   }
 }
 
-TEST(StoryRules, SearchGoesOnFromTheRecordAfterAndWraps) {
-  PageSearch search({"001", "002", "001", "003"});
-  EXPECT_EQ(search.find_after("001", 0), 2);  // the next one, not itself
-  EXPECT_EQ(search.find_after("001", 2), 0);  // wraps to the first record
-  EXPECT_EQ(search.find_after("003", 3), 3);  // itself, after a whole pass
-  EXPECT_EQ(search.find_from("002", 0), 1);
-  EXPECT_EQ(search.find_after("004", 0), -1);
-  EXPECT_EQ(PageSearch().find_from("001", 0), -1);
-}
-
 TEST(PageGeometry, MeasuredFromTheStoryScreen) {
   const PageGeometry& g = page_geometry();
   EXPECT_EQ(g.text_start, (Cell{7, 19}));

@@ -86,7 +86,7 @@ Diagnostic at(long line, std::string message,
               Severity severity = Severity::kWarning) {
   Diagnostic d;
   d.severity = severity;
-  d.file = "d/story.dat";
+  d.file = 0;  // d/story.dat
   d.line = line;
   d.message = std::move(message);
   return d;
@@ -95,7 +95,7 @@ Diagnostic at(long line, std::string message,
 TEST(DiagnosticPrinter, GroupsRepeatsOfOneFindingAndCountsThemAll) {
   std::ostringstream out;
   {
-    DiagnosticPrinter printer(out, "kep-check");
+    DiagnosticPrinter printer(out, "kep-check", {"d/story.dat"});
     printer.group_repeats();
     printer.report(at(1, "other"));
     for (long line = 2; line <= 2001; ++line) {
@@ -126,7 +126,7 @@ TEST(DiagnosticPrinter, ManyDifferentFindingsPassThroughInOrder) {
   std::ostringstream out;
   std::string expected;
   {
-    DiagnosticPrinter printer(out, "kep-check");
+    DiagnosticPrinter printer(out, "kep-check", {"d/story.dat"});
     printer.group_repeats();
     for (long line = 1; line <= 5000; ++line) {
       std::string words = "choice for page " + std::to_string(line) +
@@ -143,9 +143,9 @@ TEST(DiagnosticPrinter, ManyDifferentFindingsPassThroughInOrder) {
 TEST(DiagnosticPrinter, WithoutGroupingEveryLinePrintsAndIsMadePrintable) {
   std::ostringstream out;
   {
-    DiagnosticPrinter printer(out, "kep-build");
+    DiagnosticPrinter printer(out, "kep-build", {"d/story.dat"});
     Diagnostic d = at(3, "x");
-    d.file = "\x1b]2;t\x07.kep";
+    d.file = printer.add_file("\x1b]2;t\x07.kep");
     d.column = 4;
     d.notes.push_back(at(1, "note \x1b[2J"));
     d.notes.back().severity = Severity::kNote;

@@ -31,7 +31,9 @@ struct PageRef {
 };
 
 /// What a finding is about. The numbers and text each kind carries are
-/// listed with it; pages[0] is the page it names, when it names one.
+/// listed with it; pages[0] is the page it names, when it names one. Each
+/// kind's severity and words are its row in the story check's table of
+/// findings (facts_of in kep-check).
 enum class FindingKind {
   kUnreadable,          // text: the reader's reason
   kNoStartRecord,       // episode; numbers[0]: 1 when it starts at page 000

@@ -25,12 +25,14 @@ int FindingList::warnings() const {
   return n;
 }
 
-std::string format_diagnostic(const Diagnostic& d, std::string_view program) {
+std::string format_diagnostic(const Diagnostic& d,
+                              const std::vector<std::string>& files,
+                              std::string_view program) {
   std::string text;
-  if (d.file.empty()) {
+  if (d.file < 0 || static_cast<std::size_t>(d.file) >= files.size()) {
     text = program;
   } else {
-    text = d.file;
+    text = files[static_cast<std::size_t>(d.file)];
     if (d.line > 0) {
       text += ":" + std::to_string(d.line);
       if (d.column > 0) text += ":" + std::to_string(d.column);
@@ -50,11 +52,13 @@ std::string count_line(int errors, int warnings) {
 namespace {
 
 // What makes two findings repeats of one: everything but the line.
-std::string words_of(const Diagnostic& d) {
+std::string words_of(const Diagnostic& d,
+                     const std::vector<std::string>& files) {
   std::string words = std::to_string(static_cast<int>(d.severity)) + '\0' +
-                      d.file + '\0' + std::to_string(d.column) + '\0' +
-                      d.message;
-  for (const Diagnostic& n : d.notes) words += '\0' + format_diagnostic(n, "");
+                      std::to_string(d.file) + '\0' + std::to_string(d.column) +
+                      '\0' + d.message;
+  for (const Diagnostic& n : d.notes)
+    words += '\0' + format_diagnostic(n, files, "");
   return words;
 }
 
@@ -69,7 +73,7 @@ void DiagnosticPrinter::report(Diagnostic d) {
     return;
   }
   if (!groups_.empty() && groups_.front().first.file != d.file) emit_groups();
-  std::string words = words_of(d);
+  std::string words = words_of(d, files_);
   auto seen = watched_.find(words);
   if (seen != watched_.end() && seen->second->last_line < d.line) {
     Group& g = *seen->second;
@@ -107,8 +111,9 @@ void DiagnosticPrinter::print_summary() {
 }
 
 void DiagnosticPrinter::emit(const Diagnostic& d) {
-  put(format_diagnostic(d, program_));
-  for (const Diagnostic& n : d.notes) put(format_diagnostic(n, program_));
+  put(format_diagnostic(d, files_, program_));
+  for (const Diagnostic& n : d.notes)
+    put(format_diagnostic(n, files_, program_));
 }
 
 void DiagnosticPrinter::emit(const Group& g) {

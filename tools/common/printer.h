@@ -33,30 +33,42 @@
 
 namespace kep::tools {
 
-/// A finding in words, ready to print.
+/// A finding in words, ready to print: the one form in which both tools
+/// hand their findings to the printer.
 struct Diagnostic {
   Severity severity = Severity::kNote;
-  std::string file;  // as it was named; empty: the program itself
-  long line = 0;     // 1-based; 0: the file as a whole
-  long column = 0;   // 1-based; 0: the line as a whole
+  int file = -1;    // index into the printer's files; -1: the program itself
+  long line = 0;    // 1-based; 0: the file as a whole
+  long column = 0;  // 1-based; 0: the line as a whole
   std::string message;
   std::vector<Diagnostic> notes;  // printed right after it
 };
 
-/// "file:line:column: severity: message", the place as far as it is known;
-/// "<program>: severity: message" without a file. Not yet made printable.
-std::string format_diagnostic(const Diagnostic& d, std::string_view program);
+/// "file:line:column: severity: message", the place as far as it is known,
+/// `d.file` named by `files`; "<program>: severity: message" without a file.
+/// Not yet made printable.
+std::string format_diagnostic(const Diagnostic& d,
+                              const std::vector<std::string>& files,
+                              std::string_view program);
 
 /// "N errors, M warnings".
 std::string count_line(int errors, int warnings);
 
 class DiagnosticPrinter {
  public:
-  DiagnosticPrinter(std::ostream& out, std::string program)
-      : out_(out), program_(std::move(program)) {}
+  /// `files` names the files findings are about, by their index.
+  DiagnosticPrinter(std::ostream& out, std::string program,
+                    std::vector<std::string> files = {})
+      : out_(out), program_(std::move(program)), files_(std::move(files)) {}
   ~DiagnosticPrinter() {
     emit_groups();
     flush();
+  }
+
+  /// Names one more file findings can be about; returns its index.
+  int add_file(std::string name) {
+    files_.push_back(std::move(name));
+    return static_cast<int>(files_.size()) - 1;
   }
 
   /// Repeats of one finding are grouped from now on.
@@ -98,6 +110,7 @@ class DiagnosticPrinter {
 
   std::ostream& out_;
   std::string program_;
+  std::vector<std::string> files_;
   bool grouping_ = false;
   std::deque<Group> groups_;                         // oldest first
   std::unordered_map<std::string, Group*> watched_;  // by words

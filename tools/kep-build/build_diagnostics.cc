@@ -11,19 +11,14 @@ namespace {
 
 constexpr const char* kProgram = "kep-build";
 
-// The finding in the printer's terms: its file by name.
-tools::Diagnostic words_of(const Diagnostic& d,
-                           const std::vector<std::string>& files) {
-  tools::Diagnostic w;
-  w.severity = d.severity;
-  if (d.where.file >= 0 && d.where.file < static_cast<int>(files.size())) {
-    w.file = files[d.where.file];
-    w.line = d.where.line;
-    w.column = d.where.line > 0 ? d.where.column : 0;
-  }
-  w.message = d.message;
-  for (const Diagnostic& n : d.notes) w.notes.push_back(words_of(n, files));
-  return w;
+Diagnostic placed(Severity severity, Location where, std::string message) {
+  Diagnostic d;
+  d.severity = severity;
+  d.file = where.file;
+  d.line = where.line;
+  d.column = where.column;
+  d.message = std::move(message);
+  return d;
 }
 
 }  // namespace
@@ -43,11 +38,11 @@ Diagnostic& Diagnostics::add(Severity severity, Location where,
   if (static_cast<std::size_t>(kept) >= kMostKept) {
     errors_not_kept_ += severity == Severity::kError;
     warnings_not_kept_ += severity == Severity::kWarning;
-    not_kept_ = Diagnostic{severity, where, {}, {}};
+    not_kept_ = placed(severity, where, {});
     return not_kept_;
   }
   ++kept;
-  all_.push_back(Diagnostic{severity, where, std::move(message), {}});
+  all_.push_back(placed(severity, where, std::move(message)));
   return all_.back();
 }
 
@@ -64,13 +59,11 @@ Diagnostic& Diagnostics::remark(Location where, std::string message) {
 }
 
 void Diagnostics::note(Diagnostic& to, Location where, std::string message) {
-  to.notes.push_back(
-      Diagnostic{Severity::kNote, where, std::move(message), {}});
+  to.notes.push_back(placed(Severity::kNote, where, std::move(message)));
 }
 
 std::string Diagnostics::format(const Diagnostic& d) const {
-  return tools::printable(
-      tools::format_diagnostic(words_of(d, files_), kProgram));
+  return tools::printable(tools::format_diagnostic(d, files_, kProgram));
 }
 
 void Diagnostics::print(std::ostream& out) const {
@@ -79,17 +72,16 @@ void Diagnostics::print(std::ostream& out) const {
   for (const Diagnostic& d : all_) order.push_back(&d);
   // Remarks about the whole build (file -1) come last.
   auto key = [](const Diagnostic* d) {
-    return std::tuple(d->where.file < 0 ? 1 << 30 : d->where.file,
-                      d->where.line, d->where.column);
+    return std::tuple(d->file < 0 ? 1 << 30 : d->file, d->line, d->column);
   };
   std::stable_sort(order.begin(), order.end(),
                    [&](const Diagnostic* a, const Diagnostic* b) {
                      return key(a) < key(b);
                    });
-  tools::DiagnosticPrinter printer(out, kProgram);
+  tools::DiagnosticPrinter printer(out, kProgram, files_);
   // A slip repeated on line after line is printed once, with its count.
   printer.group_repeats();
-  for (const Diagnostic* d : order) printer.report(words_of(*d, files_));
+  for (const Diagnostic* d : order) printer.report(*d);
   if (errors_not_kept_ + warnings_not_kept_ > 0) {
     printer.count(Severity::kError, errors_not_kept_);
     printer.count(Severity::kWarning, warnings_not_kept_);

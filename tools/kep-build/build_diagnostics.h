@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "common/finding.h"
+#include "common/printer.h"
 #include "common/text.h"
 
 namespace kep::build {
@@ -30,12 +31,8 @@ struct Location {
   int column = 0;  // 0: the line as a whole
 };
 
-struct Diagnostic {
-  Severity severity;
-  Location where;
-  std::string message;
-  std::vector<Diagnostic> notes;
-};
+/// A finding as the printer takes it, its file the build's index.
+using tools::Diagnostic;
 
 class Diagnostics {
  public:
@@ -48,6 +45,7 @@ class Diagnostics {
   /// kMostKept errors, or kMostKept other findings, a finding is counted
   /// but not kept: a source of any shape is reported in bounded memory, and
   /// warnings never crowd out an error.
+  Diagnostic& add(Severity severity, Location where, std::string message);
   Diagnostic& error(Location where, std::string message);
   Diagnostic& warning(Location where, std::string message);
   /// A note that stands on its own (a remark about the whole build).
@@ -71,8 +69,6 @@ class Diagnostics {
   void print(std::ostream& out) const;
 
  private:
-  Diagnostic& add(Severity severity, Location where, std::string message);
-
   std::vector<std::string> files_;
   std::vector<Diagnostic> all_;
   Diagnostic not_kept_;  // where a finding past kMostKept goes

@@ -5,25 +5,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <map>
 #include <optional>
-#include <set>
-#include <system_error>
 
 #include "base/run_stop.h"
-#include "base/version.h"
 #include "build_diagnostics.h"
-#include "common/page_drawing.h"
+#include "build_options.h"
+#include "build_views.h"
 #include "file_system.h"
 #include "html_page.h"
 #include "kep-check/story_check.h"
-#include "kep-check/story_map.h"
 #include "play.h"
 #include "source_text.h"
 #include "story/page_geometry.h"
@@ -35,57 +27,8 @@ namespace kep::build {
 
 namespace {
 
-constexpr const char* kUsageText =
-    "usage: kep-build [-o DIR] [--pages] [--map FILE [--episode N]] FILE...\n"
-    "       kep-build --html OUT.html [--watch] [-o DIR] FILE...\n"
-    "       kep-build --watch [-o DIR] FILE...\n"
-    "       kep-build --check [-o DIR] FILE...\n"
-    "       kep-build --show PAGE FILE...\n"
-    "       kep-build --play PAGE FILE...\n"
-    "       kep-build --help | --version\n";
-
-constexpr const char* kHelpText =
-    "Compiles Kep story sources (kep-story(5)) into the game's four data\n"
-    "files, after laying every page out and playing every episode.\n"
-    "\n"
-    "  -o DIR, --output DIR  write the files into DIR (default: data)\n"
-    "  --check               write nothing; fail if DIR's files differ\n"
-    "  --show PAGE           print one page as the story page shows it;\n"
-    "                        PAGE is a name, an id, or EPISODE:NAME\n"
-    "  --play PAGE           play the story in the game, its episode\n"
-    "                        starting at PAGE; write nothing\n"
-    "  --html OUT.html       publish the story as one HTML file that plays\n"
-    "                        in a browser; writes DIR only with -o\n"
-    "  --watch               build again whenever a source changes\n"
-    "  --pages               list every page: id, rows, characters, words\n"
-    "  --map FILE            draw the story for Graphviz (\"-\": standard\n"
-    "                        output), pages by name; --episode N: one episode\n"
-    "  --help, --version     print this help or the version\n"
-    "\n"
-    "Exit status: 0 built, 1 errors (nothing written), 2 bad command line.\n";
-
 // Sources larger than this are refused: no story comes near it.
 constexpr std::size_t kMaxSourceBytes = 16 << 20;
-
-struct Options {
-  std::string output = "data";
-  bool output_given = false;
-  bool check = false;
-  std::optional<std::string> show;
-  std::optional<std::string> play;
-  bool watch = false;
-  bool pages = false;
-  std::string map;   // "" no map, "-" standard output
-  std::string html;  // "" no page
-  int map_episode = 0;
-  std::vector<std::string> files;
-};
-
-// Where --play runs the game, and what it tells the author first.
-struct Play {
-  std::string folder;
-  std::string note;
-};
 
 // Creates `dir` and the folders above it that are missing, as mkdir -p
 // does; on failure the reason names the folder that could not be made.
@@ -124,550 +67,6 @@ class HeldSignals {
   sigset_t before_;
 };
 
-std::string temp_parent() {
-  const char* dir = std::getenv("TMPDIR");
-  return dir && *dir ? dir : "/tmp";
-}
-
-// ---------------------------------------------------------------------------
-// Findings of the story check, reported at the source: each record's line
-// maps to the place in the source it came from, and pages are named as their
-// author named them.
-
-class AuthorsNames : public check::PageNames {
- public:
-  explicit AuthorsNames(const CompiledStory& story) {
-    for (const EpisodeSource& e : story.episodes)
-      for (const PageSource& p : e.pages)
-        if (!p.name.empty()) names_[p.id] = p.name;
-  }
-  // "page "crate" (104)", or "page 104" for a page without a name.
-  std::string page(const tools::PageRef& p) const override {
-    const std::string* name = name_of(p);
-    return "page " + (name ? "\"" + *name + "\" (" + id(p) + ")" : id(p));
-  }
-  std::string short_page(const tools::PageRef& p) const override {
-    return page(p);
-  }
-  std::string route_page(const tools::PageRef& p) const override {
-    const std::string* name = name_of(p);
-    return name ? *name : id(p);
-  }
-  // "crate (104)", or "104".
-  std::string node(const tools::PageRef& p) const override {
-    const std::string* name = name_of(p);
-    return name ? *name + " (" + id(p) + ")" : id(p);
-  }
-
- private:
-  static std::string id(const tools::PageRef& p) {
-    return report_text(p.id(), 3);
-  }
-  const std::string* name_of(const tools::PageRef& p) const {
-    auto it = names_.find(std::string(p.id(), 3));
-    return it == names_.end() ? nullptr : &it->second;
-  }
-  std::map<std::string, std::string> names_;  // id -> name
-};
-
-void report_check(const CompiledStory& story,
-                  const std::vector<tools::Finding>& findings,
-                  Diagnostics& out) {
-  AuthorsNames names(story);
-  auto place = [&](const tools::Finding& f) -> Location {
-    if (f.file < 0) return {};
-    const std::vector<Location>& lines = story.sources[f.file];
-    if (f.line >= 1 && f.line <= lines.size()) return lines[f.line - 1];
-    if (!lines.empty()) return {lines.front().file, 0, 0};
-    return {};
-  };
-  for (const tools::Finding& f : findings) {
-    std::string message = check::finding_message(f, names);
-    Location where = place(f);
-    // An episode left out is one no source wrote: said of the build.
-    if (f.kind == tools::FindingKind::kEpisodeLeftOut) {
-      const std::string episode = "episode " + std::to_string(f.episode);
-      message = episode +
-                " has no source: the game's menu still lists it, and picking "
-                "it ends the game with \"" +
-                episode + " has no start record\"";
-      where = {};
-    }
-    Diagnostic* added = nullptr;
-    switch (f.severity) {
-      case Severity::kError: added = &out.error(where, message); break;
-      case Severity::kWarning: added = &out.warning(where, message); break;
-      case Severity::kNote: added = &out.remark(where, message); break;
-    }
-    for (const tools::Finding& n : f.notes)
-      Diagnostics::note(*added, place(n), check::finding_message(n, names));
-  }
-}
-
-// ---------------------------------------------------------------------------
-
-int usage(std::ostream& err, const std::string& problem) {
-  // The problem quotes the command line: made printable, as every message.
-  err << "kep-build: " << tools::printable(tools::long_words_cut(problem))
-      << "\n"
-      << kUsageText;
-  return kUsage;
-}
-
-int parse_options(const std::vector<std::string>& args, Options& options,
-                  std::ostream& out, std::ostream& err, bool& done) {
-  done = false;
-  bool only_files = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    auto value = [&](std::string& into) {
-      if (i + 1 >= args.size()) return false;
-      into = args[++i];
-      return true;
-    };
-    if (only_files || a.empty() || a[0] != '-' || a == "-") {
-      options.files.push_back(a);
-    } else if (a == "--") {
-      only_files = true;
-    } else if (a == "-o" || a == "--output") {
-      if (!value(options.output)) return usage(err, a + " needs a directory");
-      options.output_given = true;
-    } else if (a.rfind("--output=", 0) == 0) {
-      options.output = a.substr(9);
-      options.output_given = true;
-    } else if (a == "--play") {
-      std::string page;
-      if (!value(page)) return usage(err, "--play needs a page");
-      options.play = page;
-    } else if (a.rfind("--play=", 0) == 0) {
-      options.play = a.substr(7);
-    } else if (a == "--html") {
-      if (!value(options.html) || options.html.empty())
-        return usage(err, "--html needs a file");
-    } else if (a.rfind("--html=", 0) == 0) {
-      options.html = a.substr(7);
-      if (options.html.empty()) return usage(err, "--html needs a file");
-    } else if (a == "--watch") {
-      options.watch = true;
-    } else if (a == "--pages") {
-      options.pages = true;
-    } else if (a == "--map") {
-      if (!value(options.map) || options.map.empty())
-        return usage(err, "--map needs a file (\"-\" for standard output)");
-    } else if (a.rfind("--map=", 0) == 0) {
-      options.map = a.substr(6);
-      if (options.map.empty())
-        return usage(err, "--map needs a file (\"-\" for standard output)");
-    } else if (a == "--episode" || a.rfind("--episode=", 0) == 0) {
-      std::string n;
-      if (a != "--episode")
-        n = a.substr(10);
-      else if (!value(n))
-        n.clear();
-      if (n.size() != 1 || n[0] < '1' || n[0] > '4')
-        return usage(err, "--episode needs an episode 1-4");
-      options.map_episode = n[0] - '0';
-    } else if (a == "--show") {
-      std::string page;
-      if (!value(page)) return usage(err, "--show needs a page");
-      options.show = page;
-    } else if (a.rfind("--show=", 0) == 0) {
-      options.show = a.substr(7);
-    } else if (a == "--check") {
-      options.check = true;
-    } else if (a == "-h" || a == "--help") {
-      out << kUsageText << "\n" << kHelpText;
-      done = true;
-      return kClean;
-    } else if (a == "--version") {
-      out << "kep-build " << kVersion << "\n";
-      done = true;
-      return kClean;
-    } else {
-      return usage(err, "unknown option '" + a + "'");
-    }
-  }
-  if (options.files.empty()) return usage(err, "no story source given");
-  if (options.output.empty()) return usage(err, "-o needs a directory");
-  int modes = options.check + options.show.has_value() +
-              options.play.has_value() + options.watch;
-  if (modes > 1)
-    return usage(err, "--check, --show, --play and --watch do not go together");
-  if (!options.html.empty() && (options.check || options.show || options.play))
-    return usage(err, "--html does not go with --check, --show or --play");
-  if (options.play && options.output_given)
-    return usage(err, "--play builds into a folder of its own: no -o");
-  if (options.map_episode != 0 && options.map.empty())
-    return usage(err, "--episode draws the map: it needs --map FILE");
-  if (options.map == "-" && options.pages)
-    return usage(err, "--map - and --pages both write to standard output");
-  return kClean;
-}
-
-// Finds the page that --show names.
-const CompiledPage* find_shown(const CompiledStory& story,
-                               const std::string& wanted,
-                               std::string& problem) {
-  std::string name = wanted;
-  int digit = 0;
-  if (wanted.size() > 2 && wanted[1] == ':' && wanted[0] >= '1' &&
-      wanted[0] <= '4') {
-    digit = wanted[0] - '0';
-    name = wanted.substr(2);
-  }
-  std::vector<const CompiledPage*> found;
-  std::vector<std::string> names;
-  for (const CompiledPage& p : story.pages) {
-    const PageSource& page = story.source_of(p);
-    int d = story.episodes[p.episode].digit;
-    if (digit != 0 && d != digit) continue;
-    if (page.name == name || page.id == name) found.push_back(&p);
-    if (!page.name.empty()) names.push_back(page.name);
-  }
-  if (found.size() == 1) return found.front();
-  if (found.empty()) {
-    problem = "no page \"" + wanted + "\"";
-    std::string guess = closest_name(name, names);
-    if (!guess.empty()) problem += "; did you mean \"" + guess + "\"?";
-  } else {
-    problem = "\"" + wanted +
-              "\" names a page in more than one episode: "
-              "write EPISODE:" +
-              name + ", as 1:" + name;
-  }
-  return nullptr;
-}
-
-void show_page(const CompiledStory& story, const CompiledPage& p,
-               std::ostream& out) {
-  const EpisodeSource& episode = story.episodes[p.episode];
-  const PageSource& page = story.source_of(p);
-  char digit = static_cast<char>('0' + episode.digit);
-  GameState ws;
-  // The story page shows the file's last start record whatever the episode.
-  const EpisodeSource* last_built = &episode;
-  for (const EpisodeSource& e : story.episodes)
-    if (!e.pages.empty()) last_built = &e;
-  const EpisodeSource& last = *last_built;
-  ws.ws_story_start.ws_story_start_episode[0] =
-      static_cast<char>('0' + last.digit);
-  const PageSource* start = &last.pages.front();
-  for (const PageSource& candidate : last.pages)
-    if (!last.start.empty() &&
-        (candidate.name == last.start || candidate.id == last.start))
-      start = &candidate;
-  std::memcpy(ws.ws_story_start.ws_story_start_id, start->id.data(), 3);
-  ws.ws_story.ws_story_episode[0] = digit;
-  std::memcpy(ws.ws_story.ws_story_id, page.id.data(), 3);
-  std::memcpy(ws.ws_current_story_id, page.id.data(), 3);
-  ws.ws_story_text.ws_story_text_episode[0] = digit;
-  std::memcpy(ws.ws_story_text.ws_story_text_id, page.id.data(), 3);
-  std::memset(ws.ws_story_text.ws_story_text_body, ' ',
-              sizeof ws.ws_story_text.ws_story_text_body);
-  std::memcpy(
-      ws.ws_story_text.ws_story_text_body, p.text.data(),
-      std::min(p.text.size(), sizeof ws.ws_story_text.ws_story_text_body));
-  for (int slot = 0; slot < 4; ++slot) {
-    WsChoice& c = ws.ws_story.ws_choice[slot];
-    std::memset(c.ws_choice_text, ' ', sizeof c.ws_choice_text);
-    if (slot < static_cast<int>(p.choices.size()))
-      std::memcpy(c.ws_choice_text, p.choices[slot].data(),
-                  std::min(p.choices[slot].size(), sizeof c.ws_choice_text));
-  }
-  for (const std::string& line : tools::draw_story_page(ws))
-    out << line << '\n';
-  out << "\n";
-  for (std::size_t slot = 0; slot < p.choices.size(); ++slot) {
-    const ChoiceSource& c = page.choices[slot];
-    out << "  " << slot + 1 << " -> "
-        << (c.destination == "end"
-                ? std::string(page.ending == Ending::kWon ? "end (won)"
-                                                          : "end (lost)")
-                : c.destination + " (" + p.destinations[slot] + ")")
-        << '\n';
-  }
-}
-
-std::string label_list(const std::vector<std::string>& labels) {
-  if (labels.empty()) return "none";
-  std::string text;
-  for (std::size_t i = 0; i < labels.size(); ++i)
-    text += (i ? ", " : "") + labels[i];
-  return text;
-}
-
-// Words as a reader counts them: "~" joins two words on one row.
-int words_in(std::string_view text) {
-  int words = 0;
-  bool in_word = false;
-  for (char c : text) {
-    bool part = c != ' ' && c != '~';
-    if (part && !in_word) ++words;
-    in_word = part;
-  }
-  return words;
-}
-
-// Every page of each episode with what it uses of the story page: rows of
-// the text's rows, characters of the text field (up to its last one
-// written), and its words (text and choices); then the episode's words.
-void print_pages(const CompiledStory& story, const PageGeometry& geometry,
-                 const Diagnostics& names, std::ostream& out) {
-  const int rows = static_cast<int>(geometry.text_rows.size());
-  int field = 0;
-  for (int w : geometry.text_rows) field += w;
-  for (std::size_t e = 0; e < story.episodes.size(); ++e) {
-    const EpisodeSource& episode = story.episodes[e];
-    std::vector<std::vector<std::string>> table = {
-        {"page", "id", "rows", "characters", "words"}};
-    int total = 0;
-    for (const CompiledPage& p : story.pages) {
-      if (p.episode != static_cast<int>(e)) continue;
-      const PageSource& page = story.source_of(p);
-      std::size_t last = p.text.find_last_not_of(' ');
-      int used = last == std::string::npos ? 0 : static_cast<int>(last) + 1;
-      int used_rows = 0;
-      while (used_rows < rows && geometry.text_row_starts[used_rows] < used)
-        ++used_rows;
-      int words = 0;
-      for (const Paragraph& para : page.paragraphs)
-        for (const TextPart& part : para.parts)
-          for (std::size_t w = 0; w < part.size(); ++w)
-            words += words_in(part.word(w));
-      for (const ChoiceSource& c : page.choices) words += words_in(c.text);
-      total += words;
-      table.push_back({page.name.empty() ? "-" : page.name, page.id,
-                       std::to_string(used_rows) + "/" + std::to_string(rows),
-                       std::to_string(used) + "/" + std::to_string(field),
-                       std::to_string(words)});
-    }
-    out << "episode " << episode.digit << " ("
-        << names.file_name(episode.where.file)
-        << "): " << counted(static_cast<int>(episode.pages.size()), "page")
-        << ", " << counted(total, "word") << "\n";
-    std::size_t width[5] = {};
-    for (const auto& row : table)
-      for (std::size_t c = 0; c < row.size(); ++c)
-        width[c] = std::max(width[c], row[c].size());
-    for (const auto& row : table) {
-      std::string line = "  ";
-      for (std::size_t c = 0; c < row.size(); ++c) {
-        std::size_t pad = width[c] - row[c].size();
-        // Names and ids to the left, numbers to the right.
-        line += c < 2 ? row[c] + std::string(pad, ' ')
-                      : std::string(pad, ' ') + row[c];
-        if (c + 1 < row.size()) line += "  ";
-      }
-      out << line << "\n";
-    }
-  }
-}
-
-// A few lines per episode: what the author can check at a glance. The
-// endings are those the play reaches, won or lost as the game decides them,
-// as kep-check counts them; a page marked as an ending that no play reaches
-// is listed apart. An ending whose page also has choices that go on says so.
-void print_summary(const CompiledStory& story, const Diagnostics& names,
-                   const check::CheckResult* checked, const std::string& output,
-                   std::ostream& out) {
-  AuthorsNames authors(story);
-  auto label = [](const PageSource& page) {
-    return page.name.empty() ? page.id : page.name + " (" + page.id + ")";
-  };
-  std::map<std::string, const PageSource*, std::less<>> by_id;
-  for (const EpisodeSource& e : story.episodes)
-    for (const PageSource& p : e.pages) by_id.emplace(p.id, &p);
-  auto page = [&](int state) {
-    tools::PageRef ref;
-    std::string key = checked->story.key(state);
-    std::copy(key.begin(), key.begin() + 4, ref.key);
-    return authors.node(ref);
-  };
-  // "N): a (100), b (101) and 3 more", ending pages that go on marked so.
-  auto endings = [&](const std::vector<int>& states, int count,
-                     std::set<std::string>& reached) {
-    std::vector<std::string> labels;
-    for (int state : states) {
-      std::string id = checked->story.key(state).substr(1, 3);
-      reached.insert(id);
-      auto it = by_id.find(id);
-      bool goes_on = false;
-      if (it != by_id.end())
-        for (const ChoiceSource& c : it->second->choices)
-          goes_on |= c.destination != "end";
-      labels.push_back(page(state) + (goes_on ? " (also goes on)" : ""));
-    }
-    std::string more =
-        count > static_cast<int>(states.size())
-            ? " and " +
-                  tools::with_commas(count - static_cast<int>(states.size())) +
-                  " more"
-            : "";
-    return tools::with_commas(count) + "): " + label_list(labels) + more;
-  };
-  for (std::size_t e = 0; e < story.episodes.size(); ++e) {
-    const EpisodeSource& episode = story.episodes[e];
-    out << "episode " << episode.digit << " ("
-        << tools::printable(names.file_name(episode.where.file))
-        << "): " << counted(static_cast<int>(episode.pages.size()), "page");
-    if (story.starts[e] >= 0)
-      out << " from " << label(episode.pages[story.starts[e]]);
-    out << '\n';
-    if (checked == nullptr || !checked->walk || episode.digit < 1 ||
-        episode.digit > 4)
-      continue;
-    const check::EpisodeWalk& walk = checked->walk->episode(episode.digit);
-    std::set<std::string> reached;
-    out << "  won endings (" << endings(walk.won, walk.won_count, reached)
-        << "\n  lost endings (" << endings(walk.lost, walk.lost_count, reached)
-        << '\n';
-    // Past the endings listed, which were reached is not known by page.
-    if (walk.won_count + walk.lost_count ==
-        static_cast<int>(walk.won.size() + walk.lost.size())) {
-      std::vector<std::string> unreached;
-      for (const PageSource& p : episode.pages)
-        if (p.ending != Ending::kNone && !reached.count(p.id))
-          unreached.push_back(label(p));
-      if (!unreached.empty())
-        out << "  endings never reached (" << unreached.size()
-            << "): " << label_list(unreached) << '\n';
-    }
-    // The loops the play found, named as the author named the pages.
-    if (walk.back_count == 0) continue;
-    std::vector<std::string> back;
-    for (const check::EpisodeWalk::Choice& c : walk.back)
-      back.push_back(page(c.from) + " -> " + page(c.to) + " (choice " +
-                     std::to_string(c.slot) + ")");
-    std::string more =
-        walk.back_count > static_cast<int>(walk.back.size())
-            ? " and " +
-                  std::to_string(walk.back_count -
-                                 static_cast<int>(walk.back.size())) +
-                  " more"
-            : "";
-    out << "  choices back to an earlier page (" << walk.back_count
-        << "): " << tools::printable(label_list(back)) << more << '\n';
-  }
-  if (!output.empty()) out << "wrote " << tools::printable(output) << '\n';
-}
-
-// A source that is one of the files the build would write: an author who
-// names a story file as a source (or the story folder as -o) would lose it.
-std::string output_among_sources(FileSystem& fs, const Options& options) {
-  for (int f = 0; f < kDataFiles; ++f) {
-    std::string out = options.output + "/" + data_file_name(f);
-    struct stat written;
-    if (fs.stat(out, &written) != 0) continue;
-    for (const std::string& source : options.files) {
-      struct stat read;
-      if (fs.stat(source, &read) == 0 && read.st_dev == written.st_dev &&
-          read.st_ino == written.st_ino)
-        return source + ": a source the build would write over (as " + out +
-               "): give -o another folder";
-    }
-  }
-  return "";
-}
-
-// A map written into the output folder, over a story file or beside them,
-// would destroy a story file or be lost with the old folder when the build
-// replaces it: the map's folder (through a link, the folder of the file it
-// leads to) must be another.
-std::string map_in_output(FileSystem& fs, const Options& options) {
-  if (options.map.empty() || options.map == "-") return "";
-  std::string map = options.map;
-  char resolved[PATH_MAX];
-  struct stat st;
-  if (fs.stat(map, &st) == 0 && ::realpath(map.c_str(), resolved) != nullptr)
-    map = resolved;
-  std::size_t slash = map.rfind('/');
-  std::string folder = slash == std::string::npos ? "."
-                       : slash == 0               ? "/"
-                                                  : map.substr(0, slash);
-  struct stat output, in;
-  if (fs.stat(options.output, &output) != 0 || fs.stat(folder, &in) != 0 ||
-      output.st_dev != in.st_dev || output.st_ino != in.st_ino)
-    return "";
-  return options.map + ": the map would be written into " + options.output +
-         ", the story's own folder: write the map elsewhere";
-}
-
-// The story files of `story` in a fresh folder of their own (FOLDER/data),
-// where the episode of `page` starts at it: a start record after the
-// others, as the last record of an episode wins. Episode 4 opens only once
-// another is won, so a page of episode 4 is where episode 1 starts too: the
-// game finds a page by its id alone. Returns the folder, or "" with the
-// reason.
-std::string play_folder(FileSystem& fs, const CompiledStory& story,
-                        const CompiledPage& page, Play& play,
-                        std::string& reason) {
-  std::string pattern = temp_parent() + "/kep-play-XXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  if (::mkdtemp(name.data()) == nullptr) {
-    reason = "cannot make a folder in " + temp_parent() + ": " +
-             std::strerror(errno);
-    return "";
-  }
-  std::string folder = name.data();
-  std::string data = folder + "/data";
-  const std::string& id = story.source_of(page).id;
-  int digit = story.episodes[page.episode].digit;
-  std::string starts = story.files[kStartFile] + std::to_string(digit) + id +
-                       "\n" + (digit == 4 ? "1" + id + "\n" : "");
-  std::string page_name = story.source_of(page).name.empty()
-                              ? id
-                              : story.source_of(page).name + " (" + id + ")";
-  play.note =
-      digit == 4
-          ? "episodes 4 and 1 start at " + page_name +
-                " in a story built for this game alone: pick episode 1, as "
-                "episode 4 opens only once an episode is won; quit the game "
-                "(3 on the main menu, or Ctrl-C) to come back"
-          : "episode " + std::to_string(digit) + " starts at " + page_name +
-                " in a story built for this game alone: pick episode " +
-                std::to_string(digit) +
-                "; quit the game (3 on the main menu, or Ctrl-C) to come back";
-  Status written;
-  if (::mkdir(data.c_str(), 0777) != 0)
-    written = Status::file_error(data, "create", std::strerror(errno));
-  for (int f = 0; f < kDataFiles && written.ok(); ++f)
-    written = write_new_file(fs, data + "/" + data_file_name(f),
-                             f == kStartFile ? starts : story.files[f]);
-  if (!written.ok()) {
-    reason = written.report();
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
-    return "";
-  }
-  return folder;
-}
-
-// The map of the checked story in the author's names, to `path` ("-":
-// standard output). False with the reason when it cannot be written.
-bool write_named_map(FileSystem& fs, const CompiledStory& story,
-                     const check::CheckResult& checked, const Options& options,
-                     std::ostream& out, std::string& reason) {
-  if (!checked.walk) {
-    reason = "the story files could not be read back";
-    return false;
-  }
-  AuthorsNames names(story);
-  if (options.map == "-") {
-    check::write_map(checked.story, *checked.walk, out, options.map_episode,
-                     &names);
-    return true;
-  }
-  // Whole or not at all: a map cut short by a full disk never replaces the
-  // last one.
-  Status written = replace_file(fs, options.map, [&](std::ostream& map) {
-    check::write_map(checked.story, *checked.walk, map, options.map_episode,
-                     &names);
-  });
-  if (!written.ok()) reason = tools::failure_reason(written);
-  return written.ok();
-}
-
 // While watching: the pages of `story` whose ids are not those they had in
 // the last build (`kept`), as "tea 102 -> 105"; "" when none moved.
 std::string moved_ids(const PageIds& kept, const CompiledStory& story) {
@@ -681,126 +80,191 @@ std::string moved_ids(const PageIds& kept, const CompiledStory& story) {
   return moved;
 }
 
-// One build of the sources, as the options ask; returns its exit status.
+// One build of the sources, as the options ask: read and compiled; then,
+// with no error, staged, played by the check and written where the options
+// say, each step taken only while there is still no error; then reported.
 // With --play and no error, `play` says where to play. While watching,
 // `kept` holds the ids of the last build written, and then of this one.
-int build_once(const Options& options, std::ostream& out, std::ostream& err,
-               FileSystem& fs, Play* play, PageIds* kept = nullptr) {
-  Diagnostics diagnostics;
-  std::vector<SourceText> sources;
-  for (const std::string& path : options.files) {
-    int file = diagnostics.add_file(path);
-    std::string bytes;
-    Status read = read_whole_file(fs, path, bytes, kMaxSourceBytes);
-    if (!read.ok()) {
-      diagnostics.error({file, 0, 0}, read.reason());
-      continue;
-    }
-    sources.push_back(read_source(file, bytes, diagnostics));
-  }
-  CompiledStory story =
-      compile_story(sources, page_geometry(), diagnostics,
-                    kept != nullptr && !kept->empty() ? kept : nullptr);
+class Build {
+ public:
+  Build(const Options& options, std::ostream& out, FileSystem& fs, Play* play,
+        PageIds* kept)
+      : options_(options), out_(out), fs_(fs), play_(play), kept_(kept) {}
 
-  const CompiledPage* shown = nullptr;
-  const std::optional<std::string>& wanted =
-      options.show ? options.show : options.play;
-  if (wanted) {
+  // Returns the build's exit status.
+  int run(std::ostream& err) {
+    compile();
+    find_shown_page();
+    if (diagnostics_.errors() == 0) stage_and_write();
+    report(err);
+    return diagnostics_.errors() == 0 ? kClean : kErrors;
+  }
+
+ private:
+  using Step = void (Build::*)(StoryOutput& output);
+
+  void compile() {
+    std::vector<SourceText> sources;
+    for (const std::string& path : options_.files) {
+      int file = diagnostics_.add_file(path);
+      std::string bytes;
+      Status read = read_whole_file(fs_, path, bytes, kMaxSourceBytes);
+      if (!read.ok()) {
+        diagnostics_.error({file, 0, 0}, read.reason());
+        continue;
+      }
+      sources.push_back(read_source(file, bytes, diagnostics_));
+    }
+    story_ =
+        compile_story(sources, page_geometry(), diagnostics_,
+                      kept_ != nullptr && !kept_->empty() ? kept_ : nullptr);
+  }
+
+  void find_shown_page() {
+    const std::optional<std::string>& wanted =
+        options_.show ? options_.show : options_.play;
+    if (!wanted) return;
     std::string problem;
-    shown = find_shown(story, *wanted, problem);
-    if (!shown)
-      diagnostics.error({}, (options.show ? "--show: " : "--play: ") + problem);
+    shown_ = find_shown(story_, *wanted, problem);
+    if (!shown_)
+      diagnostics_.error({},
+                         (options_.show ? "--show: " : "--play: ") + problem);
   }
 
-  std::string written;
-  std::optional<check::CheckResult> checked;
-  if (diagnostics.errors() == 0) {
+  // Under held signals, so that the story folder is old or new, never half.
+  void stage_and_write() {
     HeldSignals held;
-    std::string reason;
-    bool writing = !options.check && !options.show && !options.play &&
-                   (options.html.empty() || options.output_given);
-    // The folders above the output folder, which the build makes whole.
-    std::size_t slash = options.output.find_last_not_of('/');
-    slash =
-        slash == std::string::npos ? slash : options.output.rfind('/', slash);
-    if (writing && slash != std::string::npos && slash > 0 &&
-        !make_directories(options.output.substr(0, slash), reason))
-      diagnostics.error({}, "cannot create " + options.output + ": " + reason);
+    writing_ = !options_.check && !options_.show && !options_.play &&
+               (options_.html.empty() || options_.output_given);
+    if (writing_) make_output_parents();
     // A check, a preview or a play plays the story in a folder of its own.
-    StoryOutput output(fs,
-                       writing ? options.output : temp_parent() + "/kep-build");
-    if (diagnostics.errors() == 0) {
-      Status s = output.write(story.files);
-      if (!s.ok()) diagnostics.error({}, s.report());
+    StoryOutput output(
+        fs_, writing_ ? options_.output : temp_parent() + "/kep-build");
+    for (Step step :
+         {&Build::stage, &Build::check_staged, &Build::compare_with_output,
+          &Build::publish, &Build::put_in_place, &Build::ready_play}) {
+      if (diagnostics_.errors() != 0) break;
+      (this->*step)(output);
     }
-    if (diagnostics.errors() == 0) {
-      checked = check::check_story(output.fresh());
-      report_check(story, checked->findings.all(), diagnostics);
-      if (!options.map.empty() &&
-          !write_named_map(fs, story, *checked, options, out, reason))
-        diagnostics.error(
-            {}, "cannot write the map to " + options.map + ": " + reason);
+  }
+
+  // The folders above the output folder, which the build makes whole.
+  void make_output_parents() {
+    std::size_t slash = options_.output.find_last_not_of('/');
+    slash =
+        slash == std::string::npos ? slash : options_.output.rfind('/', slash);
+    std::string reason;
+    if (slash != std::string::npos && slash > 0 &&
+        !make_directories(options_.output.substr(0, slash), reason))
+      diagnostics_.error({},
+                         "cannot create " + options_.output + ": " + reason);
+  }
+
+  void stage(StoryOutput& output) {
+    Status s = output.write(story_.files);
+    if (!s.ok()) diagnostics_.error({}, s.report());
+  }
+
+  void check_staged(StoryOutput& output) {
+    checked_ = check::check_story(output.fresh());
+    report_check(story_, checked_->findings.all(), diagnostics_);
+    std::string reason;
+    if (!options_.map.empty() &&
+        !write_named_map(fs_, story_, *checked_, options_, out_, reason))
+      diagnostics_.error(
+          {}, "cannot write the map to " + options_.map + ": " + reason);
+  }
+
+  // --check: the output folder's files must be what the sources make.
+  void compare_with_output(StoryOutput&) {
+    if (!options_.check) return;
+    for (int f = 0; f < kDataFiles; ++f) {
+      std::string path = options_.output + "/" + data_file_name(f);
+      std::string bytes;
+      Status read =
+          read_whole_file(fs_, path, bytes, story_.files[f].size() + 1);
+      if (!read.ok() || bytes != story_.files[f])
+        diagnostics_.error({}, path +
+                                   " is not what the sources make: run "
+                                   "kep-build to rebuild it");
     }
-    if (diagnostics.errors() == 0 && options.check) {
-      for (int f = 0; f < kDataFiles; ++f) {
-        std::string path = options.output + "/" + data_file_name(f);
-        std::string bytes;
-        Status read =
-            read_whole_file(fs, path, bytes, story.files[f].size() + 1);
-        if (!read.ok() || bytes != story.files[f])
-          diagnostics.error({}, path +
-                                    " is not what the sources make: run "
-                                    "kep-build to rebuild it");
-      }
+  }
+
+  // The page first: when it cannot be written, neither is the folder.
+  void publish(StoryOutput&) {
+    if (options_.html.empty()) return;
+    const std::string page = find_page_folder(program_folder());
+    if (page.empty()) {
+      diagnostics_.error({}, options_.html +
+                                 ": cannot write: the published page is not "
+                                 "installed beside kep-build (on Debian it "
+                                 "comes with the kep-web package)");
+      return;
     }
-    // The page first: when it cannot be written, neither is DIR.
-    bool published = false;
-    if (diagnostics.errors() == 0 && !options.html.empty()) {
-      const std::string page = find_page_folder(program_folder());
-      if (page.empty()) {
-        diagnostics.error({}, options.html +
-                                  ": cannot write: the published page is not "
-                                  "installed beside kep-build (on Debian it "
-                                  "comes with the kep-web package)");
-      } else {
-        Status s = publish_html(fs, options.html, page, story.files);
-        published = s.ok();
-        if (!published) diagnostics.error({}, s.report());
-      }
-    }
-    if (diagnostics.errors() == 0 && writing) {
+    Status s = publish_html(fs_, options_.html, page, story_.files);
+    published_ = s.ok();
+    if (!published_) diagnostics_.error({}, s.report());
+  }
+
+  void put_in_place(StoryOutput& output) {
+    if (writing_) {
       Status s = output.put_in_place();
       if (s.ok())
-        written = options.output;
+        written_ = options_.output;
       else
-        diagnostics.error({}, s.report());
+        diagnostics_.error({}, s.report());
     }
-    if (published) written += (written.empty() ? "" : " and ") + options.html;
-    if (diagnostics.errors() == 0 && options.play) {
-      play->folder = play_folder(fs, story, *shown, *play, reason);
-      if (play->folder.empty()) diagnostics.error({}, "--play: " + reason);
-    }
+    if (published_)
+      written_ += (written_.empty() ? "" : " and ") + options_.html;
   }
 
-  if (options.show && shown && !shown->text.empty())
-    show_page(story, *shown, out);
-  if (diagnostics.errors() == 0 && options.pages)
-    print_pages(story, page_geometry(), diagnostics, out);
-  if (diagnostics.errors() == 0 && !options.show && !options.play &&
-      options.map != "-")
-    print_summary(story, diagnostics, checked ? &*checked : nullptr, written,
-                  out);
-  diagnostics.print(err);
-  if (kept != nullptr && !written.empty()) {
-    // A page whose id moved is one a game left open may no longer find.
-    std::string moved = moved_ids(*kept, story);
+  void ready_play(StoryOutput&) {
+    if (!options_.play) return;
+    std::string reason;
+    play_->folder = play_folder(fs_, story_, *shown_, *play_, reason);
+    if (play_->folder.empty()) diagnostics_.error({}, "--play: " + reason);
+  }
+
+  void report(std::ostream& err) {
+    if (options_.show && shown_ && !shown_->text.empty())
+      show_page(story_, *shown_, out_);
+    if (diagnostics_.errors() == 0 && options_.pages)
+      print_pages(story_, page_geometry(), diagnostics_, out_);
+    if (diagnostics_.errors() == 0 && !options_.show && !options_.play &&
+        options_.map != "-")
+      print_summary(story_, diagnostics_, checked_ ? &*checked_ : nullptr,
+                    written_, out_);
+    diagnostics_.print(err);
+    if (kept_ != nullptr && !written_.empty()) note_moved_ids(err);
+  }
+
+  // A page whose id moved is one a game left open may no longer find.
+  void note_moved_ids(std::ostream& err) {
+    std::string moved = moved_ids(*kept_, story_);
     if (!moved.empty())
       err << "kep-build: page ids changed (" << tools::printable(moved)
           << "): a game left open on the story may not find its next page; "
              "start the episode again\n";
-    *kept = page_ids(story);
+    *kept_ = page_ids(story_);
   }
-  return diagnostics.errors() == 0 ? kClean : kErrors;
+
+  const Options& options_;
+  std::ostream& out_;
+  FileSystem& fs_;
+  Play* play_;
+  PageIds* kept_;
+  Diagnostics diagnostics_;
+  CompiledStory story_;
+  const CompiledPage* shown_ = nullptr;
+  bool writing_ = false;
+  bool published_ = false;
+  std::string written_;  // where the story went, as the summary says it
+  std::optional<check::CheckResult> checked_;
+};
+
+int build_once(const Options& options, std::ostream& out, std::ostream& err,
+               FileSystem& fs, Play* play, PageIds* kept = nullptr) {
+  return Build(options, out, fs, play, kept).run(err);
 }
 
 }  // namespace
@@ -816,19 +280,11 @@ int run_kep_build(const std::vector<std::string>& args, std::ostream& out,
   bool done = false;
   int status = parse_options(args, options, out, err, done);
   if (status != kClean || done) return status;
-  if (!options.show && !options.play) {
-    // Without -o, --html writes only the page: no story folder to clash.
-    const bool writes_story = options.html.empty() || options.output_given;
-    std::string clash = writes_story ? map_in_output(fs, options) : "";
-    if (clash.empty() && !options.check && writes_story)
-      clash = output_among_sources(fs, options);
-    if (clash.empty() && !options.check && !options.html.empty())
-      clash = html_path_clash(fs, options.html, options.files, options.output);
-    if (!clash.empty()) {
-      err << "kep-build: " << tools::printable(tools::long_words_cut(clash))
-          << "\n";
-      return kUsage;
-    }
+  std::string clash = places_clash(fs, options);
+  if (!clash.empty()) {
+    err << "kep-build: " << tools::printable(tools::long_words_cut(clash))
+        << "\n";
+    return kUsage;
   }
   if (options.watch) {
     PageIds kept;
@@ -840,22 +296,7 @@ int run_kep_build(const std::vector<std::string>& args, std::ostream& out,
   Play play;
   status = build_once(options, out, err, fs, &play);
   if (play.folder.empty()) return status;
-  std::string game = find_game();
-  std::string reason =
-      "no game to play: kep is neither beside kep-build nor "
-      "on PATH";
-  if (!game.empty()) {
-    err << "kep-build: " << play.note << "\n";
-    out.flush();
-    err.flush();
-    reason = play_in(game, play.folder);  // returns only if the game fails
-  } else {
-    std::error_code ignored;
-    std::filesystem::remove_all(play.folder, ignored);
-  }
-  err << "kep-build: --play: " << report_text(reason.data(), reason.size())
-      << "\n";
-  return kErrors;
+  return play_built(play, out, err);
 }
 
 }  // namespace kep::build

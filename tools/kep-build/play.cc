@@ -15,6 +15,10 @@
 #include <system_error>
 #include <vector>
 
+#include "base/run_stop.h"
+#include "kep_build.h"
+#include "story_output.h"
+
 namespace kep::build {
 
 namespace {
@@ -129,6 +133,83 @@ std::string play_in(const std::string& game, const std::string& folder) {
   }
   remove_folder(folder);
   return reason;
+}
+
+std::string temp_parent() {
+  const char* dir = std::getenv("TMPDIR");
+  return dir && *dir ? dir : "/tmp";
+}
+
+namespace {
+
+// What --play tells the author before the game starts.
+std::string play_note(int digit, const std::string& name,
+                      const std::string& id) {
+  std::string page_name = name.empty() ? id : name + " (" + id + ")";
+  return digit == 4
+             ? "episodes 4 and 1 start at " + page_name +
+                   " in a story built for this game alone: pick episode 1, as "
+                   "episode 4 opens only once an episode is won; quit the game "
+                   "(3 on the main menu, or Ctrl-C) to come back"
+             : "episode " + std::to_string(digit) + " starts at " + page_name +
+                   " in a story built for this game alone: pick episode " +
+                   std::to_string(digit) +
+                   "; quit the game (3 on the main menu, or Ctrl-C) to come "
+                   "back";
+}
+
+}  // namespace
+
+std::string play_folder(FileSystem& fs, const CompiledStory& story,
+                        const CompiledPage& page, Play& play,
+                        std::string& reason) {
+  std::string pattern = temp_parent() + "/kep-play-XXXXXX";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  if (::mkdtemp(name.data()) == nullptr) {
+    reason = "cannot make a folder in " + temp_parent() + ": " +
+             std::strerror(errno);
+    return "";
+  }
+  std::string folder = name.data();
+  std::string data = folder + "/data";
+  const std::string& id = story.source_of(page).id;
+  int digit = story.episodes[page.episode].digit;
+  std::string starts = story.files[kStartFile] + std::to_string(digit) + id +
+                       "\n" + (digit == 4 ? "1" + id + "\n" : "");
+  play.note = play_note(digit, story.source_of(page).name, id);
+  Status written;
+  if (::mkdir(data.c_str(), 0777) != 0)
+    written = Status::file_error(data, "create", std::strerror(errno));
+  for (int f = 0; f < kDataFiles && written.ok(); ++f)
+    written = write_new_file(fs, data + "/" + data_file_name(f),
+                             f == kStartFile ? starts : story.files[f]);
+  if (!written.ok()) {
+    reason = written.report();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    return "";
+  }
+  return folder;
+}
+
+int play_built(const Play& play, std::ostream& out, std::ostream& err) {
+  std::string game = find_game();
+  std::string reason =
+      "no game to play: kep is neither beside kep-build nor "
+      "on PATH";
+  if (!game.empty()) {
+    err << "kep-build: " << play.note << "\n";
+    out.flush();
+    err.flush();
+    reason = play_in(game, play.folder);  // returns only if the game fails
+  } else {
+    std::error_code ignored;
+    std::filesystem::remove_all(play.folder, ignored);
+  }
+  err << "kep-build: --play: " << report_text(reason.data(), reason.size())
+      << "\n";
+  return kErrors;
 }
 
 }  // namespace kep::build

@@ -4,9 +4,36 @@
 #ifndef KEP_TOOLS_KEP_BUILD_PLAY_H_
 #define KEP_TOOLS_KEP_BUILD_PLAY_H_
 
+#include <ostream>
 #include <string>
 
+#include "file_system.h"
+#include "story_compiler.h"
+
 namespace kep::build {
+
+/// Where --play runs the game, and what it tells the author first.
+struct Play {
+  std::string folder;
+  std::string note;
+};
+
+/// The folder temporary folders go in: $TMPDIR, else /tmp.
+std::string temp_parent();
+
+/// The story files of `story` in a fresh folder of their own (FOLDER/data),
+/// where the episode of `page` starts at it: a start record after the
+/// others, as the last record of an episode wins. Episode 4 opens only once
+/// another is won, so a page of episode 4 is where episode 1 starts too: the
+/// game finds a page by its id alone. Returns the folder and sets the note,
+/// or returns "" with the reason.
+std::string play_folder(FileSystem& fs, const CompiledStory& story,
+                        const CompiledPage& page, Play& play,
+                        std::string& reason);
+
+/// Plays the story in `play`'s folder: says the note, then the game takes
+/// this process over. Returns (kErrors) only when it could not.
+int play_built(const Play& play, std::ostream& out, std::ostream& err);
 
 /// The game's program: "kep" in the folder of this program, else the first
 /// "kep" on PATH; "" when there is none.

@@ -65,7 +65,7 @@ class SourceText {
   }
 
  private:
-  friend SourceText read_source(int, std::string_view, Diagnostics&);
+  friend class SourceReader;
   struct Line {
     std::int32_t number;
     std::uint32_t start : 31;  // in text_ (a source is at most 16 MB)

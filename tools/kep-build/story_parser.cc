@@ -112,6 +112,14 @@ class Parser {
   void run();
 
  private:
+  void end_paragraph();
+  void read_line(std::size_t i);
+  bool read_choice(std::size_t i, const SourceLine& line, std::size_t lead);
+  void read_words(const SourceLine& line, std::size_t lead);
+  std::string_view keyword_meant(const SourceLine& line,
+                                 std::vector<Token>& tokens);
+  void on_directive(std::string_view keyword, const SourceLine& line,
+                    const std::vector<Token>& tokens);
   Location at(const SourceLine& line, std::size_t index) const {
     return {source_.file, line.number, line.column_of(index)};
   }
@@ -182,107 +190,119 @@ class Parser {
 };
 
 void Parser::run() {
-  for (std::size_t i = 0; i < source_.size(); ++i) {
-    const SourceLine line = source_.line(i);
-    std::string_view text = line.text;
-    std::size_t lead = text.find_first_not_of(' ');
-    if (source_.after_blank(i)) {  // a blank line ends a paragraph
-      in_paragraph_ = false;
-      paragraph_ = nullptr;
-    }
-    if (text[lead] == '#') {
-      // A comment where a line of its own could start; inside a paragraph
-      // the line is prose, for "#1" may well begin one.
-      if (!in_paragraph_) continue;
-      out_.warning(at(line, lead),
-                   "this line goes on with the paragraph above, so it is "
-                   "page text, not a comment; put a blank line before a "
-                   "comment");
-      on_text(line, lead);
-      continue;
-    }
-    if (text.compare(lead, 2, "->") == 0) {
-      in_paragraph_ = false;
-      paragraph_ = nullptr;
-      on_choice(line, lead, 2);
-      continue;
-    }
-    if (std::size_t arrow = mistyped_arrow(text, lead); arrow != 0) {
-      // Read as the choice it was meant to be, so that nothing else about
-      // the page goes wrong for it.
-      out_.error(at(line, lead), quoted(text.substr(lead, arrow)) +
-                                     " is not a choice's arrow: write \"->\"");
-      in_paragraph_ = false;
-      paragraph_ = nullptr;
-      on_choice(line, lead, arrow);
-      continue;
-    }
-    if (std::size_t arrow = slipped_arrow(text, lead);
-        arrow != 0 && meant_as_choice(i, lead, arrow)) {
-      out_.error(at(line, lead), quoted(text.substr(lead, arrow)) +
-                                     " is not a choice's arrow: write \"->\"");
-      in_paragraph_ = false;
-      paragraph_ = nullptr;
-      on_choice(line, lead, arrow);
-      continue;
-    }
-    std::vector<Token> tokens = tokens_of(text, 0, kLineWords);
-    // Lines of the language start in the first column; an indented one is
-    // read as what it says, and the indentation is its one finding (a tab
-    // there has its own already).
-    const bool indented =
-        lead > 0 && !in_paragraph_ && indented_directive(line, tokens);
-    if (indented && !line.tab_indent)
-      out_.error(at(line, 0),
-                 "an indented " + quoted(tokens[0].text) +
-                     " line: it starts in the first column; take out the " +
-                     counted(static_cast<int>(lead), "space") + " before it");
-    std::string_view keyword = lead == 0 || indented ? tokens[0].text : "";
-    if (lead == 0 && !in_paragraph_ && keyword != "episode" &&
-        keyword != "start" && keyword != "page") {
-      std::string meant = mistyped_keyword(line, tokens);
-      if (!meant.empty()) {
-        out_.error(at(line, 0), quoted(keyword) +
-                                    " is not a word of the story language; "
-                                    "did you mean " +
-                                    quoted(meant) + "?");
-        tokens[0].text =
-            *std::find(std::begin(kKeywords), std::end(kKeywords), meant);
-        keyword = tokens[0].text;
-      }
-    }
-    bool directive =
-        keyword == "episode" || keyword == "start" || keyword == "page";
-    if (directive && in_paragraph_) {
-      // A line of prose may begin with one of these words; only a line that
-      // would make a whole page line is worth a word to the author.
-      PageSource scratch;
-      if (keyword == "page" && read_page_line(line, tokens, scratch, false))
-        out_.warning(at(line, 0),
-                     "this line goes on with the paragraph above, so it is "
-                     "page text; put a blank line before it to start a page");
-      directive = false;
-    }
-    if (directive) {
-      in_paragraph_ = false;
-      paragraph_ = nullptr;
-      if (keyword == "episode")
-        on_episode(line, tokens);
-      else if (episode() == nullptr) {
-        if (!said_no_episode_)
-          out_.error(at(line, 0),
-                     "expected \"episode N Title\" before the story");
-        said_no_episode_ = true;
-      } else if (keyword == "start") {
-        on_start(line, tokens);
-      } else {
-        on_page(line, tokens);
-      }
-      continue;
-    }
-    on_text(line, lead);
-  }
+  for (std::size_t i = 0; i < source_.size(); ++i) read_line(i);
   end_page();
+}
+
+void Parser::end_paragraph() {
+  in_paragraph_ = false;
+  paragraph_ = nullptr;
+}
+
+void Parser::read_line(std::size_t i) {
+  const SourceLine line = source_.line(i);
+  std::string_view text = line.text;
+  std::size_t lead = text.find_first_not_of(' ');
+  if (source_.after_blank(i)) end_paragraph();  // a blank line ends one
+  if (text[lead] == '#') {
+    // A comment where a line of its own could start; inside a paragraph
+    // the line is prose, for "#1" may well begin one.
+    if (!in_paragraph_) return;
+    out_.warning(at(line, lead),
+                 "this line goes on with the paragraph above, so it is "
+                 "page text, not a comment; put a blank line before a "
+                 "comment");
+    on_text(line, lead);
+    return;
+  }
+  if (!read_choice(i, line, lead)) read_words(line, lead);
+}
+
+// A line that begins with a choice's arrow, or one mistyped or slipped:
+// read as the choice it was meant to be, so that nothing else about the
+// page goes wrong for it. Whether the line was one.
+bool Parser::read_choice(std::size_t i, const SourceLine& line,
+                         std::size_t lead) {
+  std::string_view text = line.text;
+  std::size_t arrow = text.compare(lead, 2, "->") == 0 ? 2 : 0;
+  if (arrow == 0) {
+    arrow = mistyped_arrow(text, lead);
+    if (arrow == 0) {
+      arrow = slipped_arrow(text, lead);
+      if (arrow == 0 || !meant_as_choice(i, lead, arrow)) return false;
+    }
+    out_.error(at(line, lead), quoted(text.substr(lead, arrow)) +
+                                   " is not a choice's arrow: write \"->\"");
+  }
+  end_paragraph();
+  on_choice(line, lead, arrow);
+  return true;
+}
+
+// A line of words: a line of the language, or page text.
+void Parser::read_words(const SourceLine& line, std::size_t lead) {
+  std::vector<Token> tokens = tokens_of(line.text, 0, kLineWords);
+  // Lines of the language start in the first column; an indented one is
+  // read as what it says, and the indentation is its one finding (a tab
+  // there has its own already).
+  const bool indented =
+      lead > 0 && !in_paragraph_ && indented_directive(line, tokens);
+  if (indented && !line.tab_indent)
+    out_.error(at(line, 0),
+               "an indented " + quoted(tokens[0].text) +
+                   " line: it starts in the first column; take out the " +
+                   counted(static_cast<int>(lead), "space") + " before it");
+  std::string_view keyword = lead == 0 || indented ? tokens[0].text : "";
+  if (lead == 0 && !in_paragraph_ && keyword != "episode" &&
+      keyword != "start" && keyword != "page")
+    keyword = keyword_meant(line, tokens);
+  bool directive =
+      keyword == "episode" || keyword == "start" || keyword == "page";
+  if (directive && in_paragraph_) {
+    // A line of prose may begin with one of these words; only a line that
+    // would make a whole page line is worth a word to the author.
+    PageSource scratch;
+    if (keyword == "page" && read_page_line(line, tokens, scratch, false))
+      out_.warning(at(line, 0),
+                   "this line goes on with the paragraph above, so it is "
+                   "page text; put a blank line before it to start a page");
+    directive = false;
+  }
+  if (directive)
+    on_directive(keyword, line, tokens);
+  else
+    on_text(line, lead);
+}
+
+// The line's first word, or the keyword it is a slip for (said, and the
+// token mended).
+std::string_view Parser::keyword_meant(const SourceLine& line,
+                                       std::vector<Token>& tokens) {
+  std::string meant = mistyped_keyword(line, tokens);
+  if (meant.empty()) return tokens[0].text;
+  out_.error(at(line, 0), quoted(tokens[0].text) +
+                              " is not a word of the story language; "
+                              "did you mean " +
+                              quoted(meant) + "?");
+  tokens[0].text =
+      *std::find(std::begin(kKeywords), std::end(kKeywords), meant);
+  return tokens[0].text;
+}
+
+void Parser::on_directive(std::string_view keyword, const SourceLine& line,
+                          const std::vector<Token>& tokens) {
+  end_paragraph();
+  if (keyword == "episode") {
+    on_episode(line, tokens);
+  } else if (episode() == nullptr) {
+    if (!said_no_episode_)
+      out_.error(at(line, 0), "expected \"episode N Title\" before the story");
+    said_no_episode_ = true;
+  } else if (keyword == "start") {
+    on_start(line, tokens);
+  } else {
+    on_page(line, tokens);
+  }
 }
 
 void Parser::on_episode(const SourceLine& line,

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <optional>
 
 #include "base/run_stop.h"
@@ -55,22 +56,21 @@ std::string shown(const std::string& arg) {
 // story files, pages named by their records' ids.
 class PrintedFindings : public FindingSink {
  public:
-  PrintedFindings(const StoryModel& story, tools::DiagnosticPrinter& printer)
-      : story_(story), printer_(printer) {}
+  explicit PrintedFindings(tools::DiagnosticPrinter& printer)
+      : printer_(printer) {}
   void report(Finding f) override { printer_.report(in_words(f)); }
 
  private:
   tools::Diagnostic in_words(const Finding& f) const {
     tools::Diagnostic d;
     d.severity = f.severity;
-    if (f.file >= 0) d.file = story_.paths[f.file];
+    d.file = f.file;  // the printer names the files as the story does
     d.line = f.line;
     d.column = f.column;
     d.message = finding_message(f, names_);
     for (const Finding& n : f.notes) d.notes.push_back(in_words(n));
     return d;
   }
-  const StoryModel& story_;
   tools::DiagnosticPrinter& printer_;
   PageNames names_;
 };
@@ -105,136 +105,214 @@ struct Options {
 
 }  // namespace
 
-int run_kep_check(const std::vector<std::string>& args, std::ostream& out,
-                  std::ostream& err) {
-  Options o;
-  bool have_dir = false;
-  bool options_done = false;
-  int error = 0;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    // "--name VALUE" or "--name=VALUE".
-    auto value = [&](const char* name, std::string& to) {
-      std::string flag = std::string("--") + name;
-      if (arg == flag) {
-        if (i + 1 == args.size()) return false;
-        to = args[++i];
-      } else {
-        to = arg.substr(flag.size() + 1);
+namespace {
+
+// Reads `args` into `o`, an option's value with it.
+class OptionReader {
+ public:
+  OptionReader(const std::vector<std::string>& args, Options& o,
+               std::ostream& out, std::ostream& err)
+      : args_(args), o_(o), out_(out), err_(err) {}
+
+  // A status when the run ends here (--help, --version, a bad command
+  // line), or none.
+  std::optional<int> read() {
+    bool have_dir = false;
+    bool options_done = false;
+    for (i_ = 0; i_ < args_.size(); ++i_) {
+      const std::string& arg = args_[i_];
+      if (options_done || arg.size() < 2 || arg[0] != '-') {
+        if (have_dir) return usage_error(err_, "more than one DIR");
+        o_.dir = arg;
+        have_dir = true;
+      } else if (arg == "--help" || arg == "--version") {
+        return print_and_end(arg);
+      } else if (arg == "--") {
+        options_done = true;
+      } else if (std::optional<int> status = read_valued(arg)) {
+        return status;
       }
-      return !to.empty();
-    };
-    auto is = [&](const char* name) {
-      std::string flag = std::string("--") + name;
-      return arg == flag || arg.rfind(flag + "=", 0) == 0;
-    };
-    if (options_done || arg.size() < 2 || arg[0] != '-') {
-      if (have_dir) return usage_error(err, "more than one DIR");
-      o.dir = arg;
-      have_dir = true;
-    } else if (arg == "--help") {
-      errno = 0;
-      out << kUsageLine << "\n" << kHelp;
-      return flushed(out, error) ? kClean
-                                 : lost_output(err, "standard output", error);
-    } else if (arg == "--version") {
-      errno = 0;
-      out << kProgram << " " << kVersion << "\n";
-      return flushed(out, error) ? kClean
-                                 : lost_output(err, "standard output", error);
-    } else if (is("map")) {
-      if (!value("map", o.map_path))
-        return usage_error(err, "--map needs a FILE");
-    } else if (is("episode")) {
+    }
+    if (o_.episode != 0 && o_.map_path.empty())
+      return usage_error(err_, "--episode draws the map: it needs --map FILE");
+    return std::nullopt;
+  }
+
+ private:
+  int print_and_end(const std::string& arg) {
+    int error = 0;
+    errno = 0;
+    if (arg == "--help")
+      out_ << kUsageLine << "\n" << kHelp;
+    else
+      out_ << kProgram << " " << kVersion << "\n";
+    return flushed(out_, error) ? kClean
+                                : lost_output(err_, "standard output", error);
+  }
+
+  // An option that takes a value; a status when the value is wrong or the
+  // option unknown.
+  std::optional<int> read_valued(const std::string& arg) {
+    if (is(arg, "map")) {
+      if (!value(arg, "map", o_.map_path))
+        return usage_error(err_, "--map needs a FILE");
+    } else if (is(arg, "episode")) {
       std::string n;
-      if (!value("episode", n) || n.size() != 1 || n[0] < '1' || n[0] > '4')
-        return usage_error(err, "--episode needs an episode 1-4");
-      o.episode = n[0] - '0';
-    } else if (is("show")) {
+      if (!value(arg, "episode", n) || n.size() != 1 || n[0] < '1' ||
+          n[0] > '4')
+        return usage_error(err_, "--episode needs an episode 1-4");
+      o_.episode = n[0] - '0';
+    } else if (is(arg, "show")) {
       std::string page;
-      if (!value("show", page) || show_key(page).empty())
-        return usage_error(err,
+      if (!value(arg, "show", page) || show_key(page).empty())
+        return usage_error(err_,
                            "--show needs EPISODE:ID, a page such as 1:001");
-      o.show = show_key(page);
-    } else if (arg == "--") {
-      options_done = true;
+      o_.show = show_key(page);
     } else {
-      return usage_error(err, "unknown option '" + shown(arg) + "'");
+      return usage_error(err_, "unknown option '" + shown(arg) + "'");
     }
+    return std::nullopt;
   }
-  if (o.episode != 0 && o.map_path.empty())
-    return usage_error(err, "--episode draws the map: it needs --map FILE");
 
-  // A map written over one of the story files would lose it.
+  static bool is(const std::string& arg, const char* name) {
+    std::string flag = std::string("--") + name;
+    return arg == flag || arg.rfind(flag + "=", 0) == 0;
+  }
+
+  // "--name VALUE" or "--name=VALUE"; false when empty.
+  bool value(const std::string& arg, const char* name, std::string& to) {
+    std::string flag = std::string("--") + name;
+    if (arg == flag) {
+      if (i_ + 1 == args_.size()) return false;
+      to = args_[++i_];
+    } else {
+      to = arg.substr(flag.size() + 1);
+    }
+    return !to.empty();
+  }
+
+  const std::vector<std::string>& args_;
+  Options& o_;
+  std::ostream& out_;
+  std::ostream& err_;
+  std::size_t i_ = 0;
+};
+
+// Whether the map would be written over one of the story files, and lose
+// it; says so.
+bool map_over_story(const Options& o, std::ostream& err) {
   struct stat map;
-  if (!o.map_path.empty() && o.map_path != "-" &&
-      ::stat(o.map_path.c_str(), &map) == 0)
-    for (int f = 0; f < kFileCount; ++f) {
-      std::string path = data_path(data_directory(o.dir), tools::data_file(f));
-      struct stat story_file;
-      if (::stat(path.c_str(), &story_file) == 0 &&
-          story_file.st_dev == map.st_dev && story_file.st_ino == map.st_ino) {
-        err << kProgram << ": " << shown(o.map_path)
-            << ": the map would be written over " << shown(path)
-            << ", which it checks: write the map elsewhere\n";
-        return kUsage;
-      }
+  if (o.map_path.empty() || o.map_path == "-" ||
+      ::stat(o.map_path.c_str(), &map) != 0)
+    return false;
+  for (int f = 0; f < kFileCount; ++f) {
+    std::string path = data_path(data_directory(o.dir), tools::data_file(f));
+    struct stat story_file;
+    if (::stat(path.c_str(), &story_file) == 0 &&
+        story_file.st_dev == map.st_dev && story_file.st_ino == map.st_ino) {
+      err << kProgram << ": " << shown(o.map_path)
+          << ": the map would be written over " << shown(path)
+          << ", which it checks: write the map elsewhere\n";
+      return true;
     }
+  }
+  return false;
+}
 
-  StoryModel story = read_story(data_directory(o.dir));
-  std::optional<StoryWalk> walk;
-  if (story.complete()) walk = walk_story(story);
+// What goes to standard output or the map's file comes first: when it
+// cannot be written, that one line is all the run says. Each returns a
+// status when the run ends there, or sets the note that says why nothing
+// was written.
+std::optional<int> show_first(const StoryModel& story, const StoryWalk* walk,
+                              const Options& o, std::ostream& out,
+                              std::ostream& err, std::string& not_shown) {
+  int error = 0;
+  if (o.show.empty()) return std::nullopt;
+  if (!walk) {
+    not_shown = "no page shown: the story files could not all be read";
+  } else if (errno = 0; !show_page(story, o.show, out)) {
+    err << kProgram << ": --show: no page index record is \"" << shown(o.show)
+        << "\"\n";
+    return kUsage;
+  } else if (!flushed(out, error)) {
+    return lost_output(err, "standard output", error);
+  }
+  return std::nullopt;
+}
 
-  // What goes to standard output or the map's file first: when it cannot be
-  // written, that one line is all the run says.
-  std::string not_shown, not_drawn;
-  if (!o.show.empty()) {
-    if (!walk) {
-      not_shown = "no page shown: the story files could not all be read";
-    } else if (errno = 0; !show_page(story, o.show, out)) {
-      err << kProgram << ": --show: no page index record is \"" << shown(o.show)
-          << "\"\n";
+std::optional<int> draw_first(const StoryModel& story, const StoryWalk* walk,
+                              const Options& o, std::ostream& out,
+                              std::ostream& err, std::string& not_drawn) {
+  int error = 0;
+  if (o.map_path.empty()) return std::nullopt;
+  if (!walk) {
+    not_drawn = "no map written: the story files could not all be read";
+  } else if (o.map_path == "-") {
+    errno = 0;
+    write_map(story, *walk, out, o.episode);
+    if (!flushed(out, error)) return lost_output(err, "standard output", error);
+  } else {
+    // Whole or not at all: a map cut short by a full disk never replaces
+    // the last one.
+    Status written = tools::replace_file(
+        tools::real_file_system(), o.map_path, [&](std::ostream& drawn) {
+          write_map(story, *walk, drawn, o.episode);
+        });
+    if (!written.ok()) {
+      err << kProgram << ": cannot write the map to " << shown(o.map_path)
+          << ": " << tools::printable(tools::failure_reason(written)) << "\n";
       return kUsage;
-    } else if (!flushed(out, error)) {
-      return lost_output(err, "standard output", error);
     }
   }
-  if (!o.map_path.empty()) {
-    if (!walk) {
-      not_drawn = "no map written: the story files could not all be read";
-    } else if (o.map_path == "-") {
-      errno = 0;
-      write_map(story, *walk, out, o.episode);
-      if (!flushed(out, error))
-        return lost_output(err, "standard output", error);
-    } else {
-      // Whole or not at all: a map cut short by a full disk never replaces
-      // the last one.
-      Status written = tools::replace_file(
-          tools::real_file_system(), o.map_path, [&](std::ostream& drawn) {
-            write_map(story, *walk, drawn, o.episode);
-          });
-      if (!written.ok()) {
-        err << kProgram << ": cannot write the map to " << shown(o.map_path)
-            << ": " << tools::printable(tools::failure_reason(written)) << "\n";
-        return kUsage;
-      }
-    }
-  }
+  return std::nullopt;
+}
 
-  tools::DiagnosticPrinter printer(err, kProgram);
+// A note about `file` as a whole, when there is one to say.
+void note_about(tools::DiagnosticPrinter& printer, const std::string& file,
+                const std::string& note) {
+  if (note.empty()) return;
+  tools::Diagnostic d;
+  d.file = printer.add_file(file);
+  d.message = note;
+  printer.report(std::move(d));
+}
+
+// The findings, the notes, the episodes' summaries and the count line.
+int report(const StoryModel& story, const StoryWalk* walk, const Options& o,
+           std::ostream& err, const std::string& not_shown,
+           const std::string& not_drawn) {
+  tools::DiagnosticPrinter printer(
+      err, kProgram, {std::begin(story.paths), std::end(story.paths)});
   printer.group_repeats();
-  PrintedFindings sink(story, printer);
-  report_findings(story, walk ? &*walk : nullptr, sink);
-  if (!not_drawn.empty())
-    printer.report({tools::Severity::kNote, o.map_path, 0, 0, not_drawn, {}});
-  if (!not_shown.empty())
-    printer.report({tools::Severity::kNote, "--show", 0, 0, not_shown, {}});
+  PrintedFindings sink(printer);
+  report_findings(story, walk, sink);
+  note_about(printer, o.map_path, not_drawn);
+  note_about(printer, "--show", not_shown);
   if (walk)
     for (const std::string& line : summary_lines(story, *walk))
       printer.print_line(line);
   printer.print_summary();
   return printer.errors() > 0 ? kErrors : kClean;
+}
+
+}  // namespace
+
+int run_kep_check(const std::vector<std::string>& args, std::ostream& out,
+                  std::ostream& err) {
+  Options o;
+  if (std::optional<int> status = OptionReader(args, o, out, err).read())
+    return *status;
+  if (map_over_story(o, err)) return kUsage;
+  StoryModel story = read_story(data_directory(o.dir));
+  std::optional<StoryWalk> walked;
+  if (story.complete()) walked = walk_story(story);
+  const StoryWalk* walk = walked ? &*walked : nullptr;
+  std::string not_shown, not_drawn;
+  if (auto status = show_first(story, walk, o, out, err, not_shown))
+    return *status;
+  if (auto status = draw_first(story, walk, o, out, err, not_drawn))
+    return *status;
+  return report(story, walk, o, err, not_shown, not_drawn);
 }
 
 }  // namespace kep::check

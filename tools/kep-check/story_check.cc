@@ -9,6 +9,7 @@
 #include "state/copy_rules.h"
 #include "story/page_geometry.h"
 #include "story/story_rules.h"
+#include "story_findings.h"
 
 namespace kep::check {
 
@@ -70,20 +71,21 @@ class Reporter {
   }
 
  private:
-  static Finding make(Severity s, FindingKind kind, int file,
-                      std::uint32_t line) {
+  // A finding of `kind`, as grave as the table of findings says.
+  static Finding make(FindingKind kind, int file, std::uint32_t line) {
     Finding f;
     f.kind = kind;
-    f.severity = s;
+    f.severity = facts_of(kind).severity;
     f.file = file;
     f.line = line;
     return f;
   }
-  static Finding warning(FindingKind kind, int file, std::uint32_t line) {
-    return make(Severity::kWarning, kind, file, line);
-  }
-  static Finding error(FindingKind kind, int file, std::uint32_t line) {
-    return make(Severity::kError, kind, file, line);
+  // A finding on `line` of `file`, about the page of record `r`.
+  static Finding about_page(FindingKind kind, int file, std::uint32_t line,
+                            const char* r) {
+    Finding f = make(kind, file, line);
+    f.pages = {page_ref(r)};
+    return f;
   }
   void report(Finding f) { sink_.report(std::move(f)); }
   // An error about a reached state, with the route that reaches it.
@@ -94,8 +96,8 @@ class Reporter {
   void note_route(Finding& f, int state) {
     int e = walk_->first_episode(state);
     if (e == 0) return;
-    Finding note = make(Severity::kNote, FindingKind::kRoute, kStartFile,
-                        story_.starts[e - 1].line);
+    Finding note =
+        make(FindingKind::kRoute, kStartFile, story_.starts[e - 1].line);
     note.episode = e;
     StoryWalk::Route route = walk_->route(state);
     for (int s : route.states) note.pages.push_back(state_page(s));
@@ -113,6 +115,8 @@ class Reporter {
   void report_starts();
   void report_episode(int e, std::uint32_t line);
   void report_pages();
+  void check_page(std::uint32_t line, const char* record, int state);
+  void check_reached_page(std::uint32_t line, const char* record, int state);
   void report_texts();
   void report_choices();
 
@@ -124,6 +128,9 @@ class Reporter {
   void check_choice_length(std::uint32_t line, const char* text);
   void check_game_over_case(std::uint32_t line, const char* record);
   void check_choice(std::uint32_t line, const char* record);
+  void report_stop(Finding f, int reached);
+  void check_slot(std::uint32_t line, const char* record, const PageFacts& page,
+                  int n, int reached);
 
   int page_key(const char* record) const {
     return story_.keys.find(key_of(record, 4));
@@ -140,6 +147,8 @@ class Reporter {
   // the state that first shows it, and whether one of them offers an ending.
   int last_text_shown_ = kNone;
   bool last_text_ending_ = false;
+  // By story id: the first page index record among those reported on.
+  std::vector<std::int32_t> first_with_id_;
 };
 
 void Reporter::prepare() {
@@ -162,7 +171,7 @@ void Reporter::check_line_length(int file, std::uint32_t line,
                                  std::size_t length) {
   std::size_t record = story_.record_lengths[file];
   if (length <= record) return;
-  Finding f = warning(FindingKind::kLineTooLong, file, line);
+  Finding f = make(FindingKind::kLineTooLong, file, line);
   f.numbers = {static_cast<long>(length), static_cast<long>(record)};
   report(std::move(f));
 }
@@ -171,10 +180,10 @@ void Reporter::check_line_length(int file, std::uint32_t line,
 // or a key no page index record has): said once, on the record.
 void Reporter::check_key(int file, std::uint32_t line, std::string_view key) {
   if (key == "    ") {
-    report(warning(FindingKind::kBlankRecord, file, line));
+    report(make(FindingKind::kBlankRecord, file, line));
     return;
   }
-  Finding f = warning(FindingKind::kBadKey, file, line);
+  Finding f = make(FindingKind::kBadKey, file, line);
   f.text = key;
   report(std::move(f));
 }
@@ -189,7 +198,7 @@ void Reporter::check_shown_bytes(int file, std::uint32_t line, const char* text,
     if (count++ == 0) first = i;
   }
   if (count == 0) return;
-  Finding f = warning(FindingKind::kNotPrintable, file, line);
+  Finding f = make(FindingKind::kNotPrintable, file, line);
   f.numbers = {static_cast<unsigned char>(text[first]),
                static_cast<long>(first + first_column), count - 1,
                file == kChoiceFile};
@@ -203,7 +212,7 @@ void Reporter::check_text_wrap(std::uint32_t line, const char* body) {
   const PageGeometry& page = page_geometry();
   const int size = static_cast<int>(kTextBodyLength);
   int splits = 0;
-  Finding f = warning(FindingKind::kWordSplit, kTextFile, line);
+  Finding f = make(FindingKind::kWordSplit, kTextFile, line);
   for (std::size_t row = 1; row < page.text_row_starts.size(); ++row) {
     const int at = page.text_row_starts[row];  // the first of row + 1
     if (body[at - 1] == ' ' || body[at] == ' ') continue;
@@ -226,13 +235,13 @@ void Reporter::check_choice_length(std::uint32_t line, const char* text) {
   while (length > 0 && text[length - 1] == ' ') --length;
   const int row = page_geometry().choice_row;
   if (length <= row) return;
-  Finding f = warning(FindingKind::kChoiceWraps, kChoiceFile, line);
+  Finding f = make(FindingKind::kChoiceWraps, kChoiceFile, line);
   f.numbers = {length, row};
   report(std::move(f));
 }
 
 void Reporter::unreadable(int file) {
-  Finding f = error(FindingKind::kUnreadable, file, 0);
+  Finding f = make(FindingKind::kUnreadable, file, 0);
   f.text = story_.failures[file];
   report(std::move(f));
 }
@@ -249,12 +258,12 @@ void Reporter::report_starts() {
     for (int e = 1; e <= 4; ++e) {
       if (story_.starts[e - 1].line != 0) continue;
       if (episode_is_empty(story_, *walk_, e)) {
-        Finding f = warning(FindingKind::kEpisodeLeftOut, kStartFile, 0);
+        Finding f = make(FindingKind::kEpisodeLeftOut, kStartFile, 0);
         f.episode = e;
         report(std::move(f));
         continue;
       }
-      Finding f = error(FindingKind::kNoStartRecord, kStartFile, 0);
+      Finding f = make(FindingKind::kNoStartRecord, kStartFile, 0);
       f.episode = e;
       f.numbers = {walk_->episode(e).start_state != kNone};
       report(std::move(f));
@@ -270,7 +279,7 @@ void Reporter::report_starts() {
           return;
         }
         if (episode < '1' || episode > '4') {
-          Finding f = warning(FindingKind::kStartNeverUsed, kStartFile, line);
+          Finding f = make(FindingKind::kStartNeverUsed, kStartFile, line);
           f.text = std::string(1, episode);
           report(std::move(f));
           return;
@@ -278,7 +287,7 @@ void Reporter::report_starts() {
         const int e = episode - '0';
         const StartFacts& start = story_.starts[e - 1];
         if (start.line != line) {
-          Finding f = warning(FindingKind::kLaterStartWins, kStartFile, line);
+          Finding f = make(FindingKind::kLaterStartWins, kStartFile, line);
           f.episode = e;
           f.numbers = {static_cast<long>(start.line)};
           report(std::move(f));
@@ -294,14 +303,14 @@ void Reporter::report_episode(int e, std::uint32_t line) {
   start.key[0] = static_cast<char>('0' + e);
   std::memcpy(start.key + 1, story_.starts[e - 1].id, 3);
   if (episode.start_state == kNone) {
-    Finding f = error(FindingKind::kStartMissing, kStartFile, line);
+    Finding f = make(FindingKind::kStartMissing, kStartFile, line);
     f.episode = e;
     f.pages = {start};
     report(std::move(f));
     return;
   }
   if (!walk_->can_end(episode.start_state)) {
-    Finding f = error(FindingKind::kNeverEnds, kStartFile, line);
+    Finding f = make(FindingKind::kNeverEnds, kStartFile, line);
     f.episode = e;
     f.pages = {state_page(episode.start_state)};
     report(std::move(f));
@@ -309,7 +318,7 @@ void Reporter::report_episode(int e, std::uint32_t line) {
   }
   // A won ending of episode 4 unlocks nothing new.
   if (e <= 3 && !episode.can_win) {
-    Finding f = warning(FindingKind::kNoWonEnding, kStartFile, line);
+    Finding f = make(FindingKind::kNoWonEnding, kStartFile, line);
     f.episode = e;
     f.numbers = {episode.can_end};
     report(std::move(f));
@@ -321,63 +330,58 @@ void Reporter::report_pages() {
     unreadable(kPageFile);
     return;
   }
-  // The first record of each story id among those reported on.
-  std::vector<std::int32_t> first_with_id;
-  if (walk_) first_with_id.assign(story_.ids.size(), kNone);
+  if (walk_) first_with_id_.assign(story_.ids.size(), kNone);
   int i = 0;
-  each_record(
-      story_.paths[kPageFile], story_.record_lengths[kPageFile],
-      story_.folder_fd(),
-      [&](const char* r, std::uint32_t line, std::size_t length) {
-        check_line_length(kPageFile, line, length);
-        const int state = i++;
-        std::string_view key(r, 4);
-        bool reached =
-            walk_ && state < story_.states() && walk_->reached(state);
-        // A key that is not all digits matches only a start id or a
-        // destination of the same characters: said when none reaches it.
-        if (!all_digits(key) && !reached) {
-          check_key(kPageFile, line, key);
-          return;
-        }
-        if (!walk_ || state >= story_.states()) return;
-        // The file is read again: a record changed since is not checked.
-        int id = story_.ids.find(key_of(r + 1, 3));
-        if (id == kNone ||
-            key_of(r, 4) != story_.keys.key(story_.page_key[state]))
-          return;
-        auto about_page = [&](Severity s, FindingKind kind) {
-          Finding f = make(s, kind, kPageFile, line);
-          f.pages = {page_ref(r)};
-          return f;
-        };
-        std::int32_t& first = first_with_id[id];
-        if (first == kNone) {
-          first = state;
-        } else {
-          Finding f = about_page(Severity::kWarning, FindingKind::kIdRepeated);
-          f.numbers = {first + 1};
-          report(std::move(f));
-        }
-        if (!reached) {
-          report(about_page(Severity::kWarning, FindingKind::kNeverReached));
-          return;
-        }
-        const PageFacts& page = story_.facts(state);
-        if (page.text_line == 0) {
-          Finding f =
-              about_page(Severity::kWarning, FindingKind::kNoTextRecord);
-          f.numbers = {static_cast<long>(story_.last_text.line)};
-          report(std::move(f));
-        }
-        if (page.bad_line != 0) return;  // reported on the choice record
-        if (!walk_->can_take_a_choice(state))
-          report_reached(about_page(Severity::kError, FindingKind::kStuck),
-                         state);
-        else if (walk_->trap_entry(state))
-          report_reached(about_page(Severity::kError, FindingKind::kTrapped),
-                         state);
-      });
+  each_record(story_.paths[kPageFile], story_.record_lengths[kPageFile],
+              story_.folder_fd(),
+              [&](const char* r, std::uint32_t line, std::size_t length) {
+                check_line_length(kPageFile, line, length);
+                check_page(line, r, i++);
+              });
+}
+
+void Reporter::check_page(std::uint32_t line, const char* r, int state) {
+  std::string_view key(r, 4);
+  bool reached = walk_ && state < story_.states() && walk_->reached(state);
+  // A key that is not all digits matches only a start id or a destination
+  // of the same characters: said when none reaches it.
+  if (!all_digits(key) && !reached) {
+    check_key(kPageFile, line, key);
+    return;
+  }
+  if (!walk_ || state >= story_.states()) return;
+  // The file is read again: a record changed since is not checked.
+  int id = story_.ids.find(key_of(r + 1, 3));
+  if (id == kNone || key_of(r, 4) != story_.keys.key(story_.page_key[state]))
+    return;
+  std::int32_t& first = first_with_id_[id];
+  if (first == kNone) {
+    first = state;
+  } else {
+    Finding f = about_page(FindingKind::kIdRepeated, kPageFile, line, r);
+    f.numbers = {first + 1};
+    report(std::move(f));
+  }
+  if (!reached)
+    report(about_page(FindingKind::kNeverReached, kPageFile, line, r));
+  else
+    check_reached_page(line, r, state);
+}
+
+void Reporter::check_reached_page(std::uint32_t line, const char* r,
+                                  int state) {
+  const PageFacts& page = story_.facts(state);
+  if (page.text_line == 0) {
+    Finding f = about_page(FindingKind::kNoTextRecord, kPageFile, line, r);
+    f.numbers = {static_cast<long>(story_.last_text.line)};
+    report(std::move(f));
+  }
+  if (page.bad_line != 0) return;  // reported on the choice record
+  if (!walk_->can_take_a_choice(state))
+    report_reached(about_page(FindingKind::kStuck, kPageFile, line, r), state);
+  else if (walk_->trap_entry(state))
+    report_reached(about_page(FindingKind::kTrapped, kPageFile, line, r),
+                   state);
 }
 
 // An ending page whose text says "Game over" or "game over": the game
@@ -391,7 +395,7 @@ void Reporter::check_game_over_case(std::uint32_t line, const char* record) {
               story_.last_text.other_case;
   if (!own && !last) return;
   std::string_view text(body, kTextBodyLength);
-  Finding f = warning(FindingKind::kGameOverCase, kTextFile, line);
+  Finding f = make(FindingKind::kGameOverCase, kTextFile, line);
   for (std::size_t at = find_game_over(text); at != std::string_view::npos;
        at = find_game_over(text, at + 1)) {
     if (text.substr(at, 9) == "GAME OVER") continue;
@@ -424,13 +428,13 @@ void Reporter::report_texts() {
                 if (line == story_.last_text.line && last_text_shown_ != kNone)
                   return;
                 if (k != kNone && story_.pages[k].text_line != line) {
-                  Finding f = warning(FindingKind::kTextAgain, kTextFile, line);
+                  Finding f = make(FindingKind::kTextAgain, kTextFile, line);
                   f.pages = {page_ref(r)};
                   f.numbers = {static_cast<long>(story_.pages[k].text_line)};
                   report(std::move(f));
                 } else if (k == kNone && all_digits(key)) {
                   Finding f =
-                      warning(FindingKind::kTextNeverShown, kTextFile, line);
+                      make(FindingKind::kTextNeverShown, kTextFile, line);
                   f.pages = {page_ref(r)};
                   report(std::move(f));
                 }
@@ -438,64 +442,63 @@ void Reporter::report_texts() {
 }
 
 void Reporter::check_choice(std::uint32_t line, const char* r) {
-  std::string_view key(r, 4);
   int k = page_key(r);
-  auto about_page = [&](Severity s, FindingKind kind) {
-    Finding f = make(s, kind, kChoiceFile, line);
-    f.pages = {page_ref(r)};
-    return f;
-  };
   if (k == kNone) {
-    if (all_digits(key))
-      report(about_page(Severity::kWarning, FindingKind::kChoiceNeverOffered));
+    if (all_digits(std::string_view(r, 4)))
+      report(
+          about_page(FindingKind::kChoiceNeverOffered, kChoiceFile, line, r));
     return;
   }
   const PageFacts& page = story_.pages[k];
-  int reached = first_reached_[k];
   int n = choice_slot(as_choice(r));
-  // What stops the game is an error on a page that is reached.
-  auto stops = [&](Finding f) {
-    if (reached == kNone) {
-      report(std::move(f));
-    } else {
-      f.severity = Severity::kError;
-      report_reached(std::move(f), reached);
-    }
-  };
-
   if (n == 0) {
-    Finding f = about_page(Severity::kWarning, FindingKind::kBadChoiceNumber);
+    Finding f = about_page(FindingKind::kBadChoiceNumber, kChoiceFile, line, r);
     f.text = report_text(r + 7, 1);
-    stops(std::move(f));
-    return;
-  }
-  if (page.slot_line[n - 1] != line) {
-    Finding f = about_page(Severity::kWarning, FindingKind::kSlotSetAgain);
+    report_stop(std::move(f), first_reached_[k]);
+  } else if (page.slot_line[n - 1] != line) {
+    Finding f = about_page(FindingKind::kSlotSetAgain, kChoiceFile, line, r);
     f.numbers = {n, static_cast<long>(page.slot_line[n - 1])};
     report(std::move(f));
-    return;
+  } else {
+    check_slot(line, r, page, n, first_reached_[k]);
   }
+}
+
+// What stops the game is an error on a page that is reached (`reached`,
+// its first state).
+void Reporter::report_stop(Finding f, int reached) {
+  if (reached == kNone) {
+    report(std::move(f));
+  } else {
+    f.severity = Severity::kError;
+    report_reached(std::move(f), reached);
+  }
+}
+
+// Slot `n` of `page`, set on `line` by choice record `r`.
+void Reporter::check_slot(std::uint32_t line, const char* r,
+                          const PageFacts& page, int n, int reached) {
   if (n > 1 && page.slot_line[n - 2] == 0) {
     int gap = n - 1;
     while (gap > 1 && page.slot_line[gap - 2] == 0) --gap;
-    Finding f = about_page(Severity::kWarning, FindingKind::kSlotGap);
+    Finding f = about_page(FindingKind::kSlotGap, kChoiceFile, line, r);
     f.numbers = {n, gap, n - 1};
     report(std::move(f));
   }
   if (page.slot_to[n - 1] == kSlotEmpty) {
-    Finding f = about_page(Severity::kWarning, FindingKind::kLeadsTo998);
+    Finding f = about_page(FindingKind::kLeadsTo998, kChoiceFile, line, r);
     f.numbers = {n};
     report(std::move(f));
     return;
   }
   if (page.slot_to[n - 1] != kSlotMissing) return;
-  Finding f = about_page(Severity::kWarning, FindingKind::kLeadsNowhere);
+  Finding f = about_page(FindingKind::kLeadsNowhere, kChoiceFile, line, r);
   PageRef to;
   to.key[0] = r[0];
   std::memcpy(to.key + 1, r + 4, 3);
   f.pages.push_back(to);
   f.numbers = {n};
-  stops(std::move(f));
+  report_stop(std::move(f), reached);
 }
 
 void Reporter::report_choices() {

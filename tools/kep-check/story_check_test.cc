@@ -14,6 +14,7 @@
 
 #include "kep_check.h"
 #include "story/page_geometry.h"
+#include "story_findings.h"
 #include "testing/temp_dir.h"
 
 namespace kep::check {
@@ -102,6 +103,29 @@ TEST(KepCheck, CleanStoryHasNoFindings) {
   EXPECT_EQ(o.status, 0);
   EXPECT_TRUE(o.lines.empty()) << ::testing::PrintToString(o.lines);
   EXPECT_EQ(o.summary, "kep-check: 0 errors, 0 warnings");
+}
+
+// The manual lists each kind of finding under the heading of its severity:
+// a kind made graver or milder in the table, and not in the manual, fails.
+TEST(KepCheck, TheManualSaysEachKindOfFindingUnderItsSeverity) {
+  std::ifstream in(std::string(KEP_SOURCE_DIR) + "/man/kep-check.1");
+  std::string manual, line;
+  while (std::getline(in, line)) manual += line + " ";
+  const std::size_t errors = manual.find(".SS Errors");
+  const std::size_t warnings = manual.find(".SS Warnings");
+  const std::size_t after = manual.find(".SH", warnings);
+  ASSERT_LT(errors, warnings);
+  ASSERT_NE(after, std::string::npos);
+  for (int k = 0; k <= static_cast<int>(FindingKind::kRoute); ++k) {
+    const FindingKindFacts& facts = facts_of(static_cast<FindingKind>(k));
+    EXPECT_EQ(facts.kind, static_cast<FindingKind>(k));
+    std::string_view part = manual;
+    if (facts.severity == tools::Severity::kError)
+      part = part.substr(errors, warnings - errors);
+    if (facts.severity == tools::Severity::kWarning)
+      part = part.substr(warnings, after - warnings);
+    EXPECT_NE(part.find(facts.manual), std::string_view::npos) << facts.manual;
+  }
 }
 
 TEST(KepCheck, OneFixturePerFinding) {
@@ -382,10 +406,10 @@ TEST(KepCheckPlay, PageFoundByIdAloneKeysTextAndChoicesByItsOwnEpisode) {
 }
 
 TEST(KepCheckPlay, DestinationSearchStartsAfterThePageAndWraps) {
-  // Records: 0 "1005", 1 "1006", 2 "2005", 3 "1001", 4 "2001".
-  CheckResult r = play({"1005\n", "1005\n1006\n2005\n1001\n2001\n", "",
+  // Records: 0 "1005", 1 "1006", 2 "2005", 3 "1001", 4 "2001", 5 "1007".
+  CheckResult r = play({"1005\n", "1005\n1006\n2005\n1001\n2001\n1007\n", "",
                         "10050061a\n10060051b\n20050061c\n20059992d\n"
-                        "10010011e\n20019991f\n"});
+                        "10010011e\n20019991f\n10070071g\n"});
   ASSERT_TRUE(r.walk);
   const StoryWalk& w = *r.walk;
   EXPECT_EQ(w.target(0, 1), 1);  // 005 -> the 006 after it
@@ -393,6 +417,7 @@ TEST(KepCheckPlay, DestinationSearchStartsAfterThePageAndWraps) {
   EXPECT_EQ(w.target(2, 1), 1);  // 005 -> 006, wrapping to the start
   EXPECT_EQ(w.target(3, 1), 4);  // 001 -> itself finds the later 001
   EXPECT_EQ(w.target(4, 1), kSlotEnding);
+  EXPECT_EQ(w.target(5, 1), 5);  // 007 -> itself, after a whole pass
 }
 
 TEST(KepCheckPlay, AnIdThatIsNotThreeDigitsIsFollowedAsTheGameDoes) {

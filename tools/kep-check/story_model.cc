@@ -82,23 +82,11 @@ bool StoryModel::complete() const {
 
 namespace {
 
-StoryModel read_story_once(std::string_view dir, const FileCalls& calls) {
-  StoryModel story;
-  story.folder = std::make_shared<StoryFolder>(std::string(dir));
-  story.folder->follow();
-  StoryFiles files(dir, calls);
-  RecordFile* all[kFileCount] = {
-      &files.fd_story_start_file, &files.fd_story_file,
-      &files.fd_story_text_file, &files.fd_story_choice_file};
-  for (int f = 0; f < kFileCount; ++f) {
-    story.paths[f] = all[f]->path();
-    story.record_lengths[f] = all[f]->record_length();
-  }
-
-  // Every record lands in WS-STORY-START; the last one of an episode wins.
+// Every record lands in WS-STORY-START; the last one of an episode wins.
+void read_starts(StoryModel& story, RecordFile& records) {
   story.readable[kStartFile] =
-      read_all(files.fd_story_start_file, story.folder_fd(),
-               story.failures[kStartFile], [&](const RecordFile& file) {
+      read_all(records, story.folder_fd(), story.failures[kStartFile],
+               [&](const RecordFile& file) {
                  const char* r = file.record();
                  std::copy(r, r + 4, story.last_start);
                  story.has_start_record = true;
@@ -107,12 +95,14 @@ StoryModel read_story_once(std::string_view dir, const FileCalls& calls) {
                  start.line = line_of(file);
                  std::copy(r + 1, r + 4, start.id);
                });
+}
 
-  // The page loop moves each record into WS-STORY: columns 1-4 are the
-  // page's key, the rest of the work area blanks.
+// The page loop moves each record into WS-STORY: columns 1-4 are the
+// page's key, the rest of the work area blanks.
+void read_pages(StoryModel& story, RecordFile& records) {
   story.readable[kPageFile] =
-      read_all(files.fd_story_file, story.folder_fd(),
-               story.failures[kPageFile], [&](const RecordFile& file) {
+      read_all(records, story.folder_fd(), story.failures[kPageFile],
+               [&](const RecordFile& file) {
                  const char* r = file.record();
                  int k = story.keys.insert(key_of(r, 4));
                  if (k == static_cast<int>(story.pages.size()))
@@ -120,16 +110,17 @@ StoryModel read_story_once(std::string_view dir, const FileCalls& calls) {
                  story.page_key.push_back(k);
                  story.ids.insert(key_of(r + 1, 3));
                });
-
   story.page_key.shrink_to_fit();
   story.pages.shrink_to_fit();
+}
 
-  // The text scan stops at the first record matching the page; a page
-  // without one shows the file's last record.
+// The text scan stops at the first record matching the page; a page
+// without one shows the file's last record.
+void read_texts(StoryModel& story, RecordFile& records) {
   WsStoryText last;
   story.readable[kTextFile] =
-      read_all(files.fd_story_text_file, story.folder_fd(),
-               story.failures[kTextFile], [&](const RecordFile& file) {
+      read_all(records, story.folder_fd(), story.failures[kTextFile],
+               [&](const RecordFile& file) {
                  const WsStoryText& text = as_text(file.record());
                  story.last_text.line = line_of(file);
                  story.last_text.key = key_of(file.record(), 4);
@@ -143,17 +134,29 @@ StoryModel read_story_once(std::string_view dir, const FileCalls& calls) {
                      !page.text_lost &&
                      holds_game_over_in_another_case(text.ws_story_text_body);
                });
-  if (story.last_text.line != 0) {
-    story.last_text.lost = !ending_won(last.ws_story_text_body);
-    story.last_text.other_case =
-        !story.last_text.lost &&
-        holds_game_over_in_another_case(last.ws_story_text_body);
-  }
+  if (story.last_text.line == 0) return;
+  story.last_text.lost = !ending_won(last.ws_story_text_body);
+  story.last_text.other_case =
+      !story.last_text.lost &&
+      holds_game_over_in_another_case(last.ws_story_text_body);
+}
 
-  // The choice scan reads the whole file: the last record for a slot wins.
+// Where a choice record's destination leads: a slot's mark, or a page's id.
+std::int32_t slot_target(const StoryModel& story, const char (&dest)[3]) {
+  switch (destination_of(dest)) {
+    case Destination::kEmptySlot: return kSlotEmpty;
+    case Destination::kEnding: return kSlotEnding;
+    case Destination::kPage: break;
+  }
+  int id = story.ids.find(key_of(dest, 3));
+  return id == kNone ? kSlotMissing : id;
+}
+
+// The choice scan reads the whole file: the last record for a slot wins.
+void read_choices(StoryModel& story, RecordFile& records) {
   story.readable[kChoiceFile] =
-      read_all(files.fd_story_choice_file, story.folder_fd(),
-               story.failures[kChoiceFile], [&](const RecordFile& file) {
+      read_all(records, story.folder_fd(), story.failures[kChoiceFile],
+               [&](const RecordFile& file) {
                  const char* r = file.record();
                  int k = story.keys.find(key_of(r, 4));
                  if (k == kNone) return;
@@ -165,21 +168,27 @@ StoryModel read_story_once(std::string_view dir, const FileCalls& calls) {
                    return;
                  }
                  page.slot_line[n - 1] = line_of(file);
-                 const char(&dest)[3] = choice.ws_story_choice_destination;
-                 switch (destination_of(dest)) {
-                   case Destination::kEmptySlot:
-                     page.slot_to[n - 1] = kSlotEmpty;
-                     break;
-                   case Destination::kEnding:
-                     page.slot_to[n - 1] = kSlotEnding;
-                     break;
-                   case Destination::kPage: {
-                     int id = story.ids.find(key_of(dest, 3));
-                     page.slot_to[n - 1] = id == kNone ? kSlotMissing : id;
-                     break;
-                   }
-                 }
+                 page.slot_to[n - 1] =
+                     slot_target(story, choice.ws_story_choice_destination);
                });
+}
+
+StoryModel read_story_once(std::string_view dir, const FileCalls& calls) {
+  StoryModel story;
+  story.folder = std::make_shared<StoryFolder>(std::string(dir));
+  story.folder->follow();
+  StoryFiles files(dir, calls);
+  RecordFile* all[kFileCount] = {
+      &files.fd_story_start_file, &files.fd_story_file,
+      &files.fd_story_text_file, &files.fd_story_choice_file};
+  for (int f = 0; f < kFileCount; ++f) {
+    story.paths[f] = all[f]->path();
+    story.record_lengths[f] = all[f]->record_length();
+  }
+  read_starts(story, files.fd_story_start_file);
+  read_pages(story, files.fd_story_file);
+  read_texts(story, files.fd_story_text_file);
+  read_choices(story, files.fd_story_choice_file);
   for (int f = 0; f < kFileCount; ++f)
     story.open_errors[f] = all[f]->open_error();
   return story;

@@ -12,11 +12,12 @@ namespace {
 constexpr int kHead = 6;
 constexpr int kTail = 5;
 
-// For every state and slot, the state its destination leads to. The page
-// loop searches from the record after the page and wraps to the first
-// record, so the target is the next record after the state carrying the id,
-// or else the first record carrying it. One sweep from the last record to
-// the first keeps, per id, the nearest record after the current one.
+// For every state and slot, the state its destination leads to, by the
+// story's search (story/story_rules.h): from the record after the page,
+// wrapping to the first record, so the target is the next record after the
+// state carrying the id, or else the first record carrying it. One sweep from
+// the last record to the first keeps, per id, the nearest record after the
+// current one.
 std::vector<std::int32_t> find_targets(const StoryModel& story) {
   const int n = story.states();
   std::vector<std::int32_t> first(story.ids.size(), kNone);
@@ -151,134 +152,171 @@ StoryWalk::Route StoryWalk::route(int state) const {
   return route;
 }
 
-StoryWalk walk_story(const StoryModel& story) {
-  const int n = story.states();
-  StoryWalk walk;
-  walk.targets_ = find_targets(story);
-  walk.flags_.assign(n, 0);
+// The walk in its three phases: which states can end, found backwards;
+// each episode breadth first from its start; and where traps begin.
+class StoryWalker {
+ public:
+  explicit StoryWalker(const StoryModel& story)
+      : story_(story), n_(story.states()) {}
 
-  // States that can end: an ending, a stop of the game on the page or on one
-  // of its choices (an error of its own, so not also a trap), or a state
+  StoryWalk walk() {
+    walk_.targets_ = find_targets(story_);
+    walk_.flags_.assign(n_, 0);
+    find_endable();
+    // Which choices lie on a loop: only those are listed as going back.
+    part_ = loop_parts(walk_.targets_, n_);
+    // The arrays of the routes are made only now, after the search
+    // backwards has given back its memory.
+    walk_.parent_.assign(n_, kNone);
+    walk_.parent_slot_.assign(n_, 0);
+    walk_.depth_.assign(n_, 0);
+    walk_.anchor_.assign(n_, kNone);
+    depth_.assign(n_, 0);
+    queue_.reserve(n_);
+    for (int e = 1; e <= 4; ++e) walk_episode(e);
+    std::vector<std::int32_t>().swap(depth_);
+    std::vector<std::int32_t>().swap(queue_);
+    mark_trap_entries();
+    return std::move(walk_);
+  }
+
+ private:
+  // States that can end: an ending, a stop of the game on the page or on
+  // one of its choices (an error of its own, so not also a trap), or a state
   // they lead to that can end. Found backwards over the choices, with the
   // states that lead to each state listed once.
-  {
-    std::vector<std::int32_t> first_from(n + 1, 0);
-    for (std::int32_t to : walk.targets_)
+  void find_endable() {
+    std::vector<std::int32_t> first_from(n_ + 1, 0);
+    for (std::int32_t to : walk_.targets_)
       if (to >= 0) ++first_from[to + 1];
-    for (int i = 0; i < n; ++i) first_from[i + 1] += first_from[i];
+    for (int i = 0; i < n_; ++i) first_from[i + 1] += first_from[i];
     // Filling moves each state's start to its end; shifting puts it back.
-    std::vector<std::int32_t> from(first_from[n]);
-    for (int i = 0; i < n; ++i)
+    std::vector<std::int32_t> from(first_from[n_]);
+    for (int i = 0; i < n_; ++i)
       for (int slot = 1; slot <= 4; ++slot) {
-        int to = walk.target(i, slot);
+        int to = walk_.target(i, slot);
         if (to >= 0) from[first_from[to]++] = i;
       }
-    for (int i = n; i > 0; --i) first_from[i] = first_from[i - 1];
+    for (int i = n_; i > 0; --i) first_from[i] = first_from[i - 1];
     first_from[0] = 0;
-    std::vector<std::int32_t> stack;
-    for (int i = 0; i < n; ++i) {
-      bool ends = story.facts(i).bad_line != 0;
-      for (int slot = 1; slot <= 4; ++slot) {
-        int to = walk.target(i, slot);
-        ends = ends || to == kSlotEnding || to == kSlotMissing;
-      }
-      if (!ends) continue;
-      walk.flags_[i] |= StoryWalk::kCanEnd;
-      stack.push_back(i);
-    }
+    std::vector<std::int32_t> stack = endings();
+    for (int s : stack) walk_.flags_[s] |= StoryWalk::kCanEnd;
     while (!stack.empty()) {
       int s = stack.back();
       stack.pop_back();
       for (int k = first_from[s]; k < first_from[s + 1]; ++k) {
         int f = from[k];
-        if (walk.can_end(f)) continue;
-        walk.flags_[f] |= StoryWalk::kCanEnd;
+        if (walk_.can_end(f)) continue;
+        walk_.flags_[f] |= StoryWalk::kCanEnd;
         stack.push_back(f);
       }
     }
   }
 
-  // Which choices lie on a loop: only those are listed as going back.
-  const std::vector<std::int32_t> part = loop_parts(walk.targets_, n);
+  // The states that end by themselves: an ending, or a stop of the game.
+  std::vector<std::int32_t> endings() const {
+    std::vector<std::int32_t> ends;
+    for (int i = 0; i < n_; ++i) {
+      bool end = story_.facts(i).bad_line != 0;
+      for (int slot = 1; slot <= 4; ++slot) {
+        int to = walk_.target(i, slot);
+        end = end || to == kSlotEnding || to == kSlotMissing;
+      }
+      if (end) ends.push_back(i);
+    }
+    return ends;
+  }
 
-  // Each episode breadth first. (The arrays of the routes are made only
-  // now, after the search backwards has given back its memory.)
-  walk.parent_.assign(n, kNone);
-  walk.parent_slot_.assign(n, 0);
-  walk.depth_.assign(n, 0);
-  walk.anchor_.assign(n, kNone);
-  // A state first reached in an earlier episode keeps the route of that
-  // episode: every state behind it was reached there too, so the routes
-  // kept never mix episodes.
-  std::vector<std::int32_t> queue;
-  std::vector<std::int32_t> depth(n);  // in the episode being walked
-  queue.reserve(n);
-  for (int e = 1; e <= 4; ++e) {
-    EpisodeWalk& episode = walk.episodes_[e - 1];
-    const std::uint8_t bit = static_cast<std::uint8_t>(1 << (e - 1));
-    const StartFacts& start = story.starts[e - 1];
-    int id = story.ids.find(key_of(start.id, 3));
-    if (id == kNone) continue;
+  // Episode `e` breadth first. A state first reached in an earlier episode
+  // keeps the route of that episode: every state behind it was reached
+  // there too, so the routes kept never mix episodes.
+  void walk_episode(int e) {
+    EpisodeWalk& episode = walk_.episodes_[e - 1];
+    const StartFacts& start = story_.starts[e - 1];
+    int id = story_.ids.find(key_of(start.id, 3));
+    if (id == kNone) return;
     // The first pass reads from the first record.
-    for (int i = 0; i < n; ++i)
-      if ((story.keys.key(story.page_key[i]) & 0xffffff) == story.ids.key(id)) {
+    for (int i = 0; i < n_; ++i)
+      if ((story_.keys.key(story_.page_key[i]) & 0xffffff) ==
+          story_.ids.key(id)) {
         episode.start_state = i;
         break;
       }
-    queue.clear();
-    auto reach = [&](int s, int from, int slot) {
-      bool first = !walk.reached(s);
-      walk.flags_[s] |= bit;
-      depth[s] = from == kNone ? 0 : depth[from] + 1;
-      queue.push_back(s);
-      if (!first) return;
-      walk.parent_[s] = from;
-      walk.parent_slot_[s] = static_cast<std::uint8_t>(slot);
-      walk.depth_[s] = depth[s];
-      walk.anchor_[s] = depth[s] < kHead ? s : walk.anchor_[from];
-    };
-    reach(episode.start_state, kNone, 0);
-    for (std::size_t at = 0; at < queue.size(); ++at) {
-      int s = queue[at];
-      if (story.facts(s).bad_line != 0) continue;  // the game stops here
-      bool ends = false;
-      for (int slot = 1; slot <= 4; ++slot) {
-        int to = walk.target(s, slot);
-        if (to == kSlotEnding) ends = true;
-        if (to < 0) continue;
-        if (!walk.reached_in(e, to)) {
-          reach(to, s, slot);
-        } else if (depth[to] <= depth[s] && part[to] == part[s]) {
-          // Back to a page no further from the start, from which the
-          // player can come round to this one again: a loop.
-          if (episode.back.size() < kListedChoices)
-            episode.back.push_back({s, slot, to});
-          ++episode.back_count;
-        }
-      }
-      if (!ends) continue;
-      episode.can_end = true;
-      bool won = ending_won(story, s);
-      episode.can_win = episode.can_win || won;
-      std::vector<int>& list = won ? episode.won : episode.lost;
-      if (list.size() < kListed) list.push_back(s);
-      ++(won ? episode.won_count : episode.lost_count);
+    queue_.clear();
+    reach(e, episode.start_state, kNone, 0);
+    for (std::size_t at = 0; at < queue_.size(); ++at) {
+      int s = queue_[at];
+      if (story_.facts(s).bad_line != 0) continue;  // the game stops here
+      if (follow_choices(e, s)) count_ending(episode, s);
     }
-    episode.reached = static_cast<int>(queue.size());
+    episode.reached = static_cast<int>(queue_.size());
   }
-  std::vector<std::int32_t>().swap(depth);
-  std::vector<std::int32_t>().swap(queue);
+
+  void reach(int e, int s, int from, int slot) {
+    bool first = !walk_.reached(s);
+    walk_.flags_[s] |= static_cast<std::uint8_t>(1 << (e - 1));
+    depth_[s] = from == kNone ? 0 : depth_[from] + 1;
+    queue_.push_back(s);
+    if (!first) return;
+    walk_.parent_[s] = from;
+    walk_.parent_slot_[s] = static_cast<std::uint8_t>(slot);
+    walk_.depth_[s] = depth_[s];
+    walk_.anchor_[s] = depth_[s] < kHead ? s : walk_.anchor_[from];
+  }
+
+  // Reaches what the choices of `s` lead to in episode `e`, and lists the
+  // choices that go back; whether one of them ends the episode.
+  bool follow_choices(int e, int s) {
+    EpisodeWalk& episode = walk_.episodes_[e - 1];
+    bool ends = false;
+    for (int slot = 1; slot <= 4; ++slot) {
+      int to = walk_.target(s, slot);
+      if (to == kSlotEnding) ends = true;
+      if (to < 0) continue;
+      if (!walk_.reached_in(e, to)) {
+        reach(e, to, s, slot);
+      } else if (depth_[to] <= depth_[s] && part_[to] == part_[s]) {
+        // Back to a page no further from the start, from which the player
+        // can come round to this one again: a loop.
+        if (episode.back.size() < kListedChoices)
+          episode.back.push_back({s, slot, to});
+        ++episode.back_count;
+      }
+    }
+    return ends;
+  }
+
+  void count_ending(EpisodeWalk& episode, int s) {
+    episode.can_end = true;
+    bool won = ending_won(story_, s);
+    episode.can_win = episode.can_win || won;
+    std::vector<int>& list = won ? episode.won : episode.lost;
+    if (list.size() < kListed) list.push_back(s);
+    ++(won ? episode.won_count : episode.lost_count);
+  }
 
   // Where traps begin: only the way in is reported, not every state behind.
-  for (int i = 0; i < n; ++i) {
-    if (!walk.reached(i) || !walk.can_end(i)) continue;
-    for (int slot = 1; slot <= 4; ++slot) {
-      int to = walk.target(i, slot);
-      if (to >= 0 && !walk.can_end(to))
-        walk.flags_[to] |= StoryWalk::kTrapEntry;
+  void mark_trap_entries() {
+    for (int i = 0; i < n_; ++i) {
+      if (!walk_.reached(i) || !walk_.can_end(i)) continue;
+      for (int slot = 1; slot <= 4; ++slot) {
+        int to = walk_.target(i, slot);
+        if (to >= 0 && !walk_.can_end(to))
+          walk_.flags_[to] |= StoryWalk::kTrapEntry;
+      }
     }
   }
-  return walk;
+
+  const StoryModel& story_;
+  const int n_;
+  StoryWalk walk_;
+  std::vector<std::int32_t> part_;   // each state's loop part
+  std::vector<std::int32_t> queue_;  // the episode's states, breadth first
+  std::vector<std::int32_t> depth_;  // in the episode being walked
+};
+
+StoryWalk walk_story(const StoryModel& story) {
+  return StoryWalker(story).walk();
 }
 
 }  // namespace kep::check

@@ -94,7 +94,7 @@ class StoryWalk {
   };
   Route route(int state) const;
 
-  friend StoryWalk walk_story(const StoryModel& story);
+  friend class StoryWalker;
 
  private:
   static constexpr std::uint8_t kCanEnd = 0x10;
@@ -117,7 +117,8 @@ inline constexpr int kRouteShown = 12;
 bool ending_won(const StoryModel& story, int state);
 /// Whether that text holds "game over" in another case.
 bool ending_text_other_case(const StoryModel& story, int state);
-/// The line of the text record `state` shows, 0 for blanks.
+/// The line of the text record `state` shows, by the story's text rule
+/// (story/story_rules.h): its own, else the file's last; 0 for blanks.
 std::uint32_t shown_text_line(const StoryModel& story, int state);
 
 /// Plays every episode of `story` exhaustively. REQUIRES: story.complete().

@@ -1,0 +1,357 @@
+#include "build_views.h"
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <set>
+
+#include "common/page_drawing.h"
+#include "common/text.h"
+#include "file_system.h"
+#include "kep-check/story_map.h"
+
+namespace kep::build {
+
+// ---------------------------------------------------------------------------
+// Findings of the story check, reported at the source: each record's line
+// maps to the place in the source it came from, and pages are named as their
+// author named them.
+
+// Pages named as their authors named them.
+check::PageNames authors_names(const CompiledStory& story) {
+  std::map<std::string, std::string> names;  // id -> name
+  for (const EpisodeSource& e : story.episodes)
+    for (const PageSource& p : e.pages)
+      if (!p.name.empty()) names[p.id] = p.name;
+  return check::PageNames(std::move(names));
+}
+
+void report_check(const CompiledStory& story,
+                  const std::vector<tools::Finding>& findings,
+                  Diagnostics& out) {
+  const check::PageNames names = authors_names(story);
+  auto place = [&](const tools::Finding& f) -> Location {
+    if (f.file < 0) return {};
+    const std::vector<Location>& lines = story.sources[f.file];
+    if (f.line >= 1 && f.line <= lines.size()) return lines[f.line - 1];
+    if (!lines.empty()) return {lines.front().file, 0, 0};
+    return {};
+  };
+  for (const tools::Finding& f : findings) {
+    // An episode left out is one no source wrote: said of the build.
+    Location where =
+        f.kind == tools::FindingKind::kEpisodeLeftOut ? Location{} : place(f);
+    Diagnostic& added =
+        out.add(f.severity, where, check::finding_message(f, names));
+    for (const tools::Finding& n : f.notes)
+      Diagnostics::note(added, place(n), check::finding_message(n, names));
+  }
+}
+
+bool write_named_map(FileSystem& fs, const CompiledStory& story,
+                     const check::CheckResult& checked, const Options& options,
+                     std::ostream& out, std::string& reason) {
+  if (!checked.walk) {
+    reason = "the story files could not be read back";
+    return false;
+  }
+  const check::PageNames names = authors_names(story);
+  if (options.map == "-") {
+    check::write_map(checked.story, *checked.walk, out, options.map_episode,
+                     &names);
+    return true;
+  }
+  // Whole or not at all: a map cut short by a full disk never replaces the
+  // last one.
+  Status written = replace_file(fs, options.map, [&](std::ostream& map) {
+    check::write_map(checked.story, *checked.walk, map, options.map_episode,
+                     &names);
+  });
+  if (!written.ok()) reason = tools::failure_reason(written);
+  return written.ok();
+}
+
+// ---------------------------------------------------------------------------
+// --show, --pages and the summary.
+
+const CompiledPage* find_shown(const CompiledStory& story,
+                               const std::string& wanted,
+                               std::string& problem) {
+  std::string name = wanted;
+  int digit = 0;
+  if (wanted.size() > 2 && wanted[1] == ':' && wanted[0] >= '1' &&
+      wanted[0] <= '4') {
+    digit = wanted[0] - '0';
+    name = wanted.substr(2);
+  }
+  std::vector<const CompiledPage*> found;
+  std::vector<std::string> names;
+  for (const CompiledPage& p : story.pages) {
+    const PageSource& page = story.source_of(p);
+    int d = story.episodes[p.episode].digit;
+    if (digit != 0 && d != digit) continue;
+    if (page.name == name || page.id == name) found.push_back(&p);
+    if (!page.name.empty()) names.push_back(page.name);
+  }
+  if (found.size() == 1) return found.front();
+  if (found.empty()) {
+    problem = "no page \"" + wanted + "\"";
+    std::string guess = closest_name(name, names);
+    if (!guess.empty()) problem += "; did you mean \"" + guess + "\"?";
+  } else {
+    problem = "\"" + wanted +
+              "\" names a page in more than one episode: "
+              "write EPISODE:" +
+              name + ", as 1:" + name;
+  }
+  return nullptr;
+}
+
+void show_page(const CompiledStory& story, const CompiledPage& p,
+               std::ostream& out) {
+  const EpisodeSource& episode = story.episodes[p.episode];
+  const PageSource& page = story.source_of(p);
+  char digit = static_cast<char>('0' + episode.digit);
+  GameState ws;
+  // The story page shows the file's last start record whatever the episode.
+  const EpisodeSource* last_built = &episode;
+  for (const EpisodeSource& e : story.episodes)
+    if (!e.pages.empty()) last_built = &e;
+  const EpisodeSource& last = *last_built;
+  ws.ws_story_start.ws_story_start_episode[0] =
+      static_cast<char>('0' + last.digit);
+  const PageSource* start = &last.pages.front();
+  for (const PageSource& candidate : last.pages)
+    if (!last.start.empty() &&
+        (candidate.name == last.start || candidate.id == last.start))
+      start = &candidate;
+  std::memcpy(ws.ws_story_start.ws_story_start_id, start->id.data(), 3);
+  ws.ws_story.ws_story_episode[0] = digit;
+  std::memcpy(ws.ws_story.ws_story_id, page.id.data(), 3);
+  std::memcpy(ws.ws_current_story_id, page.id.data(), 3);
+  ws.ws_story_text.ws_story_text_episode[0] = digit;
+  std::memcpy(ws.ws_story_text.ws_story_text_id, page.id.data(), 3);
+  std::memset(ws.ws_story_text.ws_story_text_body, ' ',
+              sizeof ws.ws_story_text.ws_story_text_body);
+  std::memcpy(
+      ws.ws_story_text.ws_story_text_body, p.text.data(),
+      std::min(p.text.size(), sizeof ws.ws_story_text.ws_story_text_body));
+  for (int slot = 0; slot < 4; ++slot) {
+    WsChoice& c = ws.ws_story.ws_choice[slot];
+    std::memset(c.ws_choice_text, ' ', sizeof c.ws_choice_text);
+    if (slot < static_cast<int>(p.choices.size()))
+      std::memcpy(c.ws_choice_text, p.choices[slot].data(),
+                  std::min(p.choices[slot].size(), sizeof c.ws_choice_text));
+  }
+  for (const std::string& line : tools::draw_story_page(ws))
+    out << line << '\n';
+  out << "\n";
+  for (std::size_t slot = 0; slot < p.choices.size(); ++slot) {
+    const ChoiceSource& c = page.choices[slot];
+    out << "  " << slot + 1 << " -> "
+        << (c.destination == "end"
+                ? std::string(page.ending == Ending::kWon ? "end (won)"
+                                                          : "end (lost)")
+                : c.destination + " (" + p.destinations[slot] + ")")
+        << '\n';
+  }
+}
+
+namespace {
+
+std::string label_list(const std::vector<std::string>& labels) {
+  if (labels.empty()) return "none";
+  std::string text;
+  for (std::size_t i = 0; i < labels.size(); ++i)
+    text += (i ? ", " : "") + labels[i];
+  return text;
+}
+
+// Words as a reader counts them: "~" joins two words on one row.
+int words_in(std::string_view text) {
+  int words = 0;
+  bool in_word = false;
+  for (char c : text) {
+    bool part = c != ' ' && c != '~';
+    if (part && !in_word) ++words;
+    in_word = part;
+  }
+  return words;
+}
+
+}  // namespace
+
+// Every page of each episode with what it uses of the story page: rows of
+// the text's rows, characters of the text field (up to its last one
+// written), and its words (text and choices); then the episode's words.
+void print_pages(const CompiledStory& story, const PageGeometry& geometry,
+                 const Diagnostics& names, std::ostream& out) {
+  const int rows = static_cast<int>(geometry.text_rows.size());
+  int field = 0;
+  for (int w : geometry.text_rows) field += w;
+  for (std::size_t e = 0; e < story.episodes.size(); ++e) {
+    const EpisodeSource& episode = story.episodes[e];
+    std::vector<std::vector<std::string>> table = {
+        {"page", "id", "rows", "characters", "words"}};
+    int total = 0;
+    for (const CompiledPage& p : story.pages) {
+      if (p.episode != static_cast<int>(e)) continue;
+      const PageSource& page = story.source_of(p);
+      std::size_t last = p.text.find_last_not_of(' ');
+      int used = last == std::string::npos ? 0 : static_cast<int>(last) + 1;
+      int used_rows = 0;
+      while (used_rows < rows && geometry.text_row_starts[used_rows] < used)
+        ++used_rows;
+      int words = 0;
+      for (const Paragraph& para : page.paragraphs)
+        for (const TextPart& part : para.parts)
+          for (std::size_t w = 0; w < part.size(); ++w)
+            words += words_in(part.word(w));
+      for (const ChoiceSource& c : page.choices) words += words_in(c.text);
+      total += words;
+      table.push_back({page.name.empty() ? "-" : page.name, page.id,
+                       std::to_string(used_rows) + "/" + std::to_string(rows),
+                       std::to_string(used) + "/" + std::to_string(field),
+                       std::to_string(words)});
+    }
+    out << "episode " << episode.digit << " ("
+        << names.file_name(episode.where.file)
+        << "): " << counted(static_cast<int>(episode.pages.size()), "page")
+        << ", " << counted(total, "word") << "\n";
+    std::size_t width[5] = {};
+    for (const auto& row : table)
+      for (std::size_t c = 0; c < row.size(); ++c)
+        width[c] = std::max(width[c], row[c].size());
+    for (const auto& row : table) {
+      std::string line = "  ";
+      for (std::size_t c = 0; c < row.size(); ++c) {
+        std::size_t pad = width[c] - row[c].size();
+        // Names and ids to the left, numbers to the right.
+        line += c < 2 ? row[c] + std::string(pad, ' ')
+                      : std::string(pad, ' ') + row[c];
+        if (c + 1 < row.size()) line += "  ";
+      }
+      out << line << "\n";
+    }
+  }
+}
+
+namespace {
+
+// "crate (104)", or "104" for a page without a name.
+std::string label(const PageSource& page) {
+  return page.name.empty() ? page.id : page.name + " (" + page.id + ")";
+}
+
+// " and N more" when `count` is more than the `listed`; "" when not.
+std::string and_more(int count, std::size_t listed) {
+  const int more = count - static_cast<int>(listed);
+  return more > 0 ? " and " + tools::with_commas(more) + " more" : "";
+}
+
+// The summary lines of one checked episode: its endings and its loops, its
+// pages named as their authors named them.
+class EpisodeSummary {
+ public:
+  EpisodeSummary(const CompiledStory& story, const check::CheckResult& checked,
+                 std::ostream& out)
+      : checked_(checked), authors_(authors_names(story)), out_(out) {
+    for (const EpisodeSource& e : story.episodes)
+      for (const PageSource& p : e.pages) by_id_.emplace(p.id, &p);
+  }
+
+  void print(const EpisodeSource& episode, const check::EpisodeWalk& walk) {
+    std::set<std::string> reached;
+    out_ << "  won endings (" << endings(walk.won, walk.won_count, reached)
+         << "\n  lost endings (" << endings(walk.lost, walk.lost_count, reached)
+         << '\n';
+    // Past the endings listed, which were reached is not known by page.
+    if (walk.won_count + walk.lost_count ==
+        static_cast<int>(walk.won.size() + walk.lost.size()))
+      print_unreached(episode, reached);
+    if (walk.back_count > 0) print_loops(walk);
+  }
+
+ private:
+  std::string page(int state) const {
+    tools::PageRef ref;
+    std::string key = checked_.story.key(state);
+    std::copy(key.begin(), key.begin() + 4, ref.key);
+    return authors_.node(ref);
+  }
+
+  // "N): a (100), b (101) and 3 more", ending pages that go on marked so.
+  std::string endings(const std::vector<int>& states, int count,
+                      std::set<std::string>& reached) const {
+    std::vector<std::string> labels;
+    for (int state : states) {
+      std::string id = checked_.story.key(state).substr(1, 3);
+      reached.insert(id);
+      auto it = by_id_.find(id);
+      bool goes_on = false;
+      if (it != by_id_.end())
+        for (const ChoiceSource& c : it->second->choices)
+          goes_on |= c.destination != "end";
+      labels.push_back(page(state) + (goes_on ? " (also goes on)" : ""));
+    }
+    return tools::with_commas(count) + "): " + label_list(labels) +
+           and_more(count, states.size());
+  }
+
+  void print_unreached(const EpisodeSource& episode,
+                       const std::set<std::string>& reached) {
+    std::vector<std::string> unreached;
+    for (const PageSource& p : episode.pages)
+      if (p.ending != Ending::kNone && !reached.count(p.id))
+        unreached.push_back(label(p));
+    if (!unreached.empty())
+      out_ << "  endings never reached (" << unreached.size()
+           << "): " << label_list(unreached) << '\n';
+  }
+
+  // The loops the play found, named as the author named the pages.
+  void print_loops(const check::EpisodeWalk& walk) {
+    std::vector<std::string> back;
+    for (const check::EpisodeWalk::Choice& c : walk.back)
+      back.push_back(page(c.from) + " -> " + page(c.to) + " (choice " +
+                     std::to_string(c.slot) + ")");
+    const int not_listed = walk.back_count - static_cast<int>(walk.back.size());
+    std::string more =
+        not_listed > 0 ? " and " + std::to_string(not_listed) + " more" : "";
+    out_ << "  choices back to an earlier page (" << walk.back_count
+         << "): " << tools::printable(label_list(back)) << more << '\n';
+  }
+
+  const check::CheckResult& checked_;
+  const check::PageNames authors_;
+  std::ostream& out_;
+  std::map<std::string, const PageSource*, std::less<>> by_id_;
+};
+
+}  // namespace
+
+// A few lines per episode: what the author can check at a glance. The
+// endings are those the play reaches, won or lost as the game decides them,
+// as kep-check counts them; a page marked as an ending that no play reaches
+// is listed apart. An ending whose page also has choices that go on says so.
+void print_summary(const CompiledStory& story, const Diagnostics& names,
+                   const check::CheckResult* checked, const std::string& output,
+                   std::ostream& out) {
+  std::optional<EpisodeSummary> summary;
+  if (checked != nullptr && checked->walk)
+    summary.emplace(story, *checked, out);
+  for (std::size_t e = 0; e < story.episodes.size(); ++e) {
+    const EpisodeSource& episode = story.episodes[e];
+    out << "episode " << episode.digit << " ("
+        << tools::printable(names.file_name(episode.where.file))
+        << "): " << counted(static_cast<int>(episode.pages.size()), "page");
+    if (story.starts[e] >= 0)
+      out << " from " << label(episode.pages[story.starts[e]]);
+    out << '\n';
+    if (summary && episode.digit >= 1 && episode.digit <= 4)
+      summary->print(episode, checked->walk->episode(episode.digit));
+  }
+  if (!output.empty()) out << "wrote " << tools::printable(output) << '\n';
+}
+
+}  // namespace kep::build
