@@ -269,11 +269,13 @@ std::string host_part(std::string_view host) {
 
 // One player: a WebSocket and, after its first message, one game.
 class GameSession : public Connection,
+                    public GameWatcher,
                     public std::enable_shared_from_this<GameSession> {
  public:
   GameSession(tcp::socket socket, Server& server, ConnectionCount count)
       : ws_(std::move(socket)),
         server_(server),
+        lobby_(server.lobby()),
         count_(std::move(count)),
         pty_(server.io()),
         start_timer_(server.io()),
@@ -282,8 +284,8 @@ class GameSession : public Connection,
         drain_timer_(server.io()) {}
 
   ~GameSession() {
-    if (game_.pid > 0 && !exited_ && !kept_) server_.hang_up(game_.pid);
-    if (has_slot_ && game_.pid <= 0) server_.give_back_player_slot();
+    if (game_.pid > 0 && !exited_ && !kept_) lobby_.hang_up(game_.pid);
+    if (has_slot_ && game_.pid <= 0) lobby_.give_back_slot();
   }
 
   void start(http::request<http::empty_body> req) {
@@ -316,16 +318,17 @@ class GameSession : public Connection,
     });
   }
 
-  // The server stops: a player whose game has ended is told why (the
-  // close goes out while the server gives its last moments); any other
-  // connection just closes.
+  // The server stops: a player whose game has ended, or who has none yet,
+  // is told why (the close goes out while the server gives its last
+  // moments); a socket still in its handshake just closes.
   void shut() override {
     if (exited_) return report_end();
+    if (accepted_ && game_.pid <= 0)
+      return close_with(kRestartingCode, "server restarting");
     finish();
   }
 
-  /// The game ended with `status` (from the server's reaping).
-  void on_game_exit(int status) {
+  void on_game_exit(int status) override {
     exited_ = true;
     status_ = status;
     if (output_done_) {
@@ -343,6 +346,7 @@ class GameSession : public Connection,
  private:
   void on_accept(error_code ec) {
     if (ec) return finish();
+    accepted_ = true;
     // The first message gives the size; without it the visit is over.
     start_timer_.expires_after(kHandshakeTime);
     start_timer_.async_wait([self = shared_from_this()](error_code result) {
@@ -379,11 +383,8 @@ class GameSession : public Connection,
       if (!parse_size(rest, cols, rows)) return close_with(1008, "bad size");
       if (game_.pid > 0) {
         set_pty_size(game_.master, cols, rows);
-      } else if (!server_.take_player_slot()) {
-        return close_with(kServerFullCode, "server is full");
-      } else {
-        has_slot_ = true;
-        if (!start_game(cols, rows)) return;
+      } else if (!start_game(cols, rows)) {
+        return;
       }
       return read_message();
     }
@@ -393,9 +394,9 @@ class GameSession : public Connection,
     if (message[0] == 't') {
       if (game_.pid > 0) return close_with(1008, "a game is running");
       const std::string token(rest);
-      if (auto kept = server_.take_kept(token, origin_)) {
+      if (auto kept = lobby_.take_kept(token, origin_)) {
         resume(*kept, token);
-      } else if (server_.attached(token)) {
+      } else if (lobby_.attached(token)) {
         // Its old connection is lost but not yet seen to be: the page
         // tries again, rather than start a game in its place.
         return close_with(kInUseCode, "game in use");
@@ -416,7 +417,18 @@ class GameSession : public Connection,
         });
   }
 
+  // A new game in a slot of its own, unless the server is full or stops.
   bool start_game(int cols, int rows) {
+    switch (lobby_.take_slot()) {
+      case Lobby::Seat::kFull:
+        close_with(kServerFullCode, "server is full");
+        return false;
+      case Lobby::Seat::kStopping:
+        close_with(kRestartingCode, "server restarting");
+        return false;
+      case Lobby::Seat::kTaken: break;
+    }
+    has_slot_ = true;
     std::string problem;
     game_ = kep::web::start_game(server_.config().game,
                                  server_.config().story_folder, cols, rows,
@@ -441,9 +453,9 @@ class GameSession : public Connection,
   }
 
   void take_over_game() {
-    server_.attach(token_, weak_from_this());
+    lobby_.attach(token_, weak_from_this());
     start_timer_.cancel();
-    server_.watch_game(game_.pid, weak_from_this());
+    lobby_.watch_game(game_.pid, weak_from_this());
     pty_.assign(game_.master);
     keep_alive();
     send_token();
@@ -510,7 +522,7 @@ class GameSession : public Connection,
     if (reported_) return;
     reported_ = true;
     drain_timer_.cancel();
-    if (server_.stopping())
+    if (lobby_.stopping())
       return close_with(kRestartingCode, "server restarting");
     close_with(kGameEndedCode + status_, "status " + std::to_string(status_));
   }
@@ -524,7 +536,7 @@ class GameSession : public Connection,
         static_cast<websocket::close_code>(code), beast::string_view(reason));
     idle_timer_.cancel();
     start_timer_.cancel();
-    if (game_.pid > 0 && !exited_) server_.hang_up(game_.pid);
+    if (game_.pid > 0 && !exited_) lobby_.hang_up(game_.pid);
     if (!writing_) send_close();
   }
 
@@ -547,18 +559,18 @@ class GameSession : public Connection,
     finished_ = true;
     for (auto* t : {&start_timer_, &idle_timer_, &stall_timer_, &drain_timer_})
       t->cancel();
-    if (!token_.empty()) server_.attach(token_, {});
+    if (!token_.empty()) lobby_.attach(token_, std::weak_ptr<GameWatcher>());
     error_code ec;
     if (game_.pid > 0 && !exited_ && !closing_ && !page_closed_ &&
-        !server_.stopping() && server_.keeps_games()) {
+        !lobby_.stopping() && lobby_.keeps_games()) {
       // The connection dropped with the game running: kept for the page's
       // return. The pty stays open in the keeping.
       pty_.cancel(ec);
       pty_.release();
       kept_ = true;
-      server_.keep_for_resume(token_, origin_, game_);
+      lobby_.keep_for_resume(token_, origin_, game_);
     } else if (game_.pid > 0 && !exited_) {
-      server_.hang_up(game_.pid);
+      lobby_.hang_up(game_.pid);
     }
     pty_.close(ec);
     beast::get_lowest_layer(ws_).socket().close(ec);
@@ -566,6 +578,7 @@ class GameSession : public Connection,
 
   websocket::stream<beast::tcp_stream> ws_;
   Server& server_;
+  Lobby& lobby_;
   ConnectionCount count_;
   asio::posix::stream_descriptor pty_;
   asio::steady_timer start_timer_, idle_timer_, stall_timer_, drain_timer_;
@@ -580,6 +593,7 @@ class GameSession : public Connection,
   std::string token_message_;  // "t" and the token, while it is sent
   int status_ = 0;
   bool has_slot_ = false;
+  bool accepted_ = false;     // the handshake is done: a close frame can go
   bool kept_ = false;         // the game went into keeping with the drop
   bool page_closed_ = false;  // the page ended the game (close code 1000)
   bool exited_ = false;
@@ -644,7 +658,7 @@ class HttpSession : public Connection,
         server_.page_file(std::string(req.target()));
     if (file == nullptr)
       return send(plain(http::status::not_found, req.version(), "not found"));
-    const bool full = req.target() == "/" && server_.players_full();
+    const bool full = req.target() == "/" && server_.lobby().full();
     if (full) file = &server_.full_page();
     const bool keep_alive =
         req.keep_alive() && requests_ < kRequestsPerConnection;
@@ -768,9 +782,9 @@ Server::Server(asio::io_context& io, ServerConfig config)
       config_(std::move(config)),
       hosts_(allowed_hosts(config_.hosts)),
       acceptor_(io),
-      child_signal_(io, SIGCHLD),
       stop_signals_(io, SIGINT, SIGTERM, SIGHUP),
-      accept_pause_(io) {
+      accept_pause_(io),
+      lobby_(io, config_.max_players, config_.resume_grace) {
   // Connections stay below the descriptor limit, with room for each
   // game's pty and the server's own files.
   rlimit files{};
@@ -841,9 +855,7 @@ tcp::endpoint Server::local_endpoint() const {
 }
 
 void Server::run() {
-  child_signal_.async_wait([this](error_code ec, int) {
-    if (!ec) reap();
-  });
+  lobby_.open();
   stop_signals_.async_wait([this](error_code ec, int) {
     if (!ec) stop();
   });
@@ -865,7 +877,6 @@ void Server::track(const std::shared_ptr<Connection>& c) {
 void Server::shut_connections() {
   error_code ec;
   acceptor_.close(ec);
-  child_signal_.cancel(ec);
   stop_signals_.cancel(ec);
   accept_pause_.cancel();
   for (auto& w : tracked_)
@@ -875,7 +886,7 @@ void Server::shut_connections() {
 
 void Server::accept() {
   acceptor_.async_accept([this](error_code ec, tcp::socket socket) {
-    if (stopping_) return;
+    if (lobby_.stopping()) return;
     if (ec) {
       // Out of descriptors or memory for a moment: let sessions end before
       // trying again, rather than spin.
@@ -903,113 +914,12 @@ const Server::StaticFile* Server::page_file(const std::string& target) const {
   return it == files_.end() ? nullptr : &it->second;
 }
 
-bool Server::take_player_slot() {
-  if (stopping_ || players_ >= config_.max_players) return false;
-  ++players_;
-  return true;
-}
-
-void Server::give_back_player_slot() { --players_; }
-
-void Server::watch_game(int pid, std::weak_ptr<GameSession> session) {
-  games_[pid].session = std::move(session);
-}
-
-void Server::hang_up(int pid) {
-  auto it = games_.find(pid);
-  if (it == games_.end() || it->second.kill_timer) return;
-  kill(-pid, SIGHUP);
-  auto timer = std::make_unique<asio::steady_timer>(io_, kKillGrace);
-  timer->async_wait([pid](error_code ec) {
-    if (!ec) kill(-pid, SIGKILL);
-  });
-  it->second.kill_timer = std::move(timer);
-}
-
-void Server::keep_for_resume(const std::string& token,
-                             const std::string& origin, GameProcess game) {
-  auto timer = std::make_unique<asio::steady_timer>(io_, config_.resume_grace);
-  timer->async_wait([this, token](error_code ec) {
-    if (ec) return;
-    auto it = kept_.find(token);
-    if (it == kept_.end()) return;
-    const int pid = it->second.game.pid;
-    ::close(it->second.game.master);
-    kept_.erase(it);
-    hang_up(pid);
-  });
-  kept_[token] = Kept{origin, game, std::move(timer)};
-}
-
-std::optional<GameProcess> Server::take_kept(const std::string& token,
-                                             const std::string& origin) {
-  auto it = kept_.find(token);
-  if (it == kept_.end() || it->second.origin != origin || stopping_)
-    return std::nullopt;
-  GameProcess game = it->second.game;
-  kept_.erase(it);  // its grace timer is cancelled as it goes
-  return game;
-}
-
-void Server::attach(const std::string& token,
-                    std::weak_ptr<GameSession> session) {
-  if (session.expired()) {
-    attached_.erase(token);
-  } else {
-    attached_[token] = std::move(session);
-  }
-}
-
-bool Server::attached(const std::string& token) const {
-  auto it = attached_.find(token);
-  return it != attached_.end() && !it->second.expired();
-}
-
-void Server::forget_kept(int pid) {
-  for (auto it = kept_.begin(); it != kept_.end(); ++it) {
-    if (it->second.game.pid != pid) continue;
-    ::close(it->second.game.master);
-    kept_.erase(it);
-    return;
-  }
-}
-
-void Server::reap() {
-  int wait_status = 0;
-  pid_t pid;
-  while ((pid = waitpid(-1, &wait_status, WNOHANG)) > 0) {
-    auto it = games_.find(pid);
-    if (it == games_.end()) continue;
-    // Whatever the game left running in its group goes with it.
-    kill(-pid, SIGKILL);
-    auto session = it->second.session.lock();
-    games_.erase(it);
-    forget_kept(pid);
-    --players_;
-    if (session) session->on_game_exit(status_of(wait_status));
-  }
-  if (stopping_ && games_.empty()) {
-    io_.stop();
-    return;
-  }
-  child_signal_.async_wait([this](error_code ec, int) {
-    if (!ec) reap();
-  });
-}
-
 void Server::stop() {
-  stopping_ = true;
   error_code ec;
   acceptor_.close(ec);
-  if (games_.empty()) {
-    io_.stop();
-    return;
-  }
-  std::vector<int> pids;
-  for (auto& [pid, game] : games_) pids.push_back(pid);
-  for (int pid : pids) hang_up(pid);
-  // Killed after the grace at the latest; reap() stops the loop once the
-  // last has gone.
+  // Every game is hung up, and killed if it outlives the grace; the loop
+  // ends once the last has gone.
+  lobby_.stop([this] { io_.stop(); });
 }
 
 }  // namespace kep::web
