@@ -2,12 +2,14 @@
 // non-blocking on one Asio event loop. HTTP and WebSocket are Boost.Beast's;
 // nothing here parses a request or frames a message by hand.
 //
-// A connection starts as HTTP: GET or HEAD of one of the page's own files
-// (the whole set is read into memory at start, so no request ever opens a
-// file), or the WebSocket upgrade at /play. Each WebSocket is one player:
-// its first message gives the terminal's size and starts one game (see
-// game_process.h); from then on the player's keys go to the pty and the
-// game's output comes back as it comes.
+// A connection starts as HTTP (http_session.h): GET or HEAD of one of the
+// page's own files (page_files.h: the whole set is read into memory at
+// start, so no request ever opens a file), or the WebSocket upgrade at
+// /play. Each WebSocket is one player (game_session.h): its first message
+// gives the terminal's size and starts one game (see game_process.h); from
+// then on the player's keys go to the pty and the game's output comes back
+// as it comes. The games, their slots and the stop are the lobby's
+// (lobby.h); the server accepts, watches the stop signals and runs.
 //
 // What each player may cost is bounded (the constants below): one message
 // at a time of at most kMaxMessage bytes, at most kMessagesPerSecond on
@@ -23,17 +25,15 @@
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <chrono>
-#include <map>
 #include <memory>
-#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "game_process.h"
 #include "lobby.h"
+#include "page_files.h"
 
 namespace kep::web {
 
@@ -103,6 +103,21 @@ class Connection {
   virtual void shut() = 0;
 };
 
+class Server;
+
+// Counts a connection for as long as it lives.
+class ConnectionCount {
+ public:
+  explicit ConnectionCount(Server& server);
+  ConnectionCount(ConnectionCount&& other) noexcept
+      : server_(std::exchange(other.server_, nullptr)) {}
+  ConnectionCount& operator=(ConnectionCount&&) = delete;
+  ~ConnectionCount();
+
+ private:
+  Server* server_;
+};
+
 class Server {
  public:
   Server(boost::asio::io_context& io, ServerConfig config);
@@ -120,18 +135,7 @@ class Server {
   void run();
 
   // For the sessions.
-  /// A page file as it is sent: as it stands, and compressed at build time
-  /// (empty when there is no smaller compressed copy); its validators.
-  struct StaticFile {
-    std::string body;
-    std::string gzip;
-    std::string brotli;
-    std::string type;
-    std::string etag;           // W/"..." from the content
-    std::string last_modified;  // the file's time, as HTTP writes dates
-  };
-  const StaticFile* page_file(const std::string& target) const;
-  const StaticFile& full_page() const { return full_page_; }
+  const PageFiles& page() const { return page_; }
   const ServerConfig& config() const { return config_; }
   /// Whether a Host header's value names one of the allowed hosts.
   bool host_allowed(std::string_view host) const;
@@ -154,8 +158,7 @@ class Server {
   boost::asio::ip::tcp::acceptor acceptor_;
   boost::asio::signal_set stop_signals_;
   boost::asio::steady_timer accept_pause_;
-  std::map<std::string, StaticFile> files_;
-  StaticFile full_page_;
+  PageFiles page_;
   Lobby lobby_;
   std::vector<std::weak_ptr<Connection>> tracked_;
   int connections_ = 0;
