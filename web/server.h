@@ -2,12 +2,14 @@
 // non-blocking on one Asio event loop. HTTP and WebSocket are Boost.Beast's;
 // nothing here parses a request or frames a message by hand.
 //
-// A connection starts as HTTP: GET or HEAD of one of the page's own files
-// (the whole set is read into memory at start, so no request ever opens a
-// file), or the WebSocket upgrade at /play. Each WebSocket is one player:
-// its first message gives the terminal's size and starts one game (see
-// game_process.h); from then on the player's keys go to the pty and the
-// game's output comes back as it comes.
+// A connection starts as HTTP (http_session.h): GET or HEAD of one of the
+// page's own files (page_files.h: the whole set is read into memory at
+// start, so no request ever opens a file), or the WebSocket upgrade at
+// /play. Each WebSocket is one player (game_session.h): its first message
+// gives the terminal's size and starts one game (see game_process.h); from
+// then on the player's keys go to the pty and the game's output comes back
+// as it comes. The games, their slots and the stop are the lobby's
+// (lobby.h); the server accepts, watches the stop signals and runs.
 //
 // What each player may cost is bounded (the constants below): one message
 // at a time of at most kMaxMessage bytes, at most kMessagesPerSecond on
@@ -23,16 +25,15 @@
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <chrono>
-#include <map>
 #include <memory>
-#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "game_process.h"
+#include "lobby.h"
+#include "page_files.h"
 
 namespace kep::web {
 
@@ -59,8 +60,6 @@ inline constexpr double kControlFrameCost = 10;
 inline constexpr std::size_t kOutputChunk = 16 * 1024;
 inline constexpr int kSendBuffer = 64 * 1024;
 inline constexpr auto kWriteStall = 30s;
-// A hung-up game that has not ended after kKillGrace is killed.
-inline constexpr auto kKillGrace = 2s;
 // A game whose player's connection dropped (a reload, a phone that put the
 // tab away, a network blip) is kept for kResumeGrace under its token; a
 // page that comes back with the token, from the same Origin, plays on.
@@ -96,14 +95,27 @@ struct ServerConfig {
   std::vector<std::string> hosts;  // the names players may reach it by
 };
 
-class GameSession;
-
 /// A connection the server can shut when it stops: its socket (and pty)
 /// closed, its waits cancelled, so it goes away while the server is there.
 class Connection {
  public:
   virtual ~Connection() = default;
   virtual void shut() = 0;
+};
+
+class Server;
+
+// Counts a connection for as long as it lives.
+class ConnectionCount {
+ public:
+  explicit ConnectionCount(Server& server);
+  ConnectionCount(ConnectionCount&& other) noexcept
+      : server_(std::exchange(other.server_, nullptr)) {}
+  ConnectionCount& operator=(ConnectionCount&&) = delete;
+  ~ConnectionCount();
+
+ private:
+  Server* server_;
 };
 
 class Server {
@@ -123,46 +135,12 @@ class Server {
   void run();
 
   // For the sessions.
-  /// A page file as it is sent: as it stands, and compressed at build time
-  /// (empty when there is no smaller compressed copy); its validators.
-  struct StaticFile {
-    std::string body;
-    std::string gzip;
-    std::string brotli;
-    std::string type;
-    std::string etag;           // W/"..." from the content
-    std::string last_modified;  // the file's time, as HTTP writes dates
-  };
-  const StaticFile* page_file(const std::string& target) const;
-  const StaticFile& full_page() const { return full_page_; }
+  const PageFiles& page() const { return page_; }
   const ServerConfig& config() const { return config_; }
   /// Whether a Host header's value names one of the allowed hosts.
   bool host_allowed(std::string_view host) const;
-  bool players_full() const { return players_ >= config_.max_players; }
-  bool stopping() const { return stopping_; }
-  bool keeps_games() const { return config_.resume_grace.count() > 0; }
-  /// Keeps `game` (its player's connection gone) for the resume grace under
-  /// `token`, for a page of `origin`; then hangs it up.
-  void keep_for_resume(const std::string& token, const std::string& origin,
-                       GameProcess game);
-  /// The game kept under `token` for a page of `origin`, no longer kept;
-  /// none when there is no such game (never was, ended, or past its grace).
-  std::optional<GameProcess> take_kept(const std::string& token,
-                                       const std::string& origin);
-  /// Notes that the game under `token` is played over `session` now; with
-  /// no session, that it no longer is.
-  void attach(const std::string& token, std::weak_ptr<GameSession> session);
-  /// Whether the game under `token` is played over a connection still open
-  /// (one whose loss the server has not yet seen).
-  bool attached(const std::string& token) const;
-  /// A player's slot, taken when its socket opens; false when full.
-  bool take_player_slot();
-  void give_back_player_slot();
-  /// Starts watching `pid` (a game holding a player slot): when it ends its
-  /// session hears the status and the slot is given back.
-  void watch_game(int pid, std::weak_ptr<GameSession> session);
-  /// Sends SIGHUP to the game's process group; SIGKILL after kKillGrace.
-  void hang_up(int pid);
+  /// The player slots, the games and the stop.
+  Lobby& lobby() { return lobby_; }
   /// Remembers `c` for shutting when the server stops.
   void track(const std::shared_ptr<Connection>& c);
   void connection_opened() { ++connections_; }
@@ -170,19 +148,7 @@ class Server {
   boost::asio::io_context& io() { return io_; }
 
  private:
-  struct Game {
-    std::weak_ptr<GameSession> session;
-    std::unique_ptr<boost::asio::steady_timer> kill_timer;
-  };
-  struct Kept {
-    std::string origin;
-    GameProcess game;
-    std::unique_ptr<boost::asio::steady_timer> grace;
-  };
-  void forget_kept(int pid);
   void accept();
-  void reap();
-  void wait_for_children();
   void stop();
   void shut_connections();
 
@@ -190,19 +156,13 @@ class Server {
   ServerConfig config_;
   std::set<std::string> hosts_;
   boost::asio::ip::tcp::acceptor acceptor_;
-  boost::asio::signal_set child_signal_;
   boost::asio::signal_set stop_signals_;
   boost::asio::steady_timer accept_pause_;
-  std::map<std::string, StaticFile> files_;
-  StaticFile full_page_;
-  std::unordered_map<int, Game> games_;
-  std::unordered_map<std::string, Kept> kept_;
-  std::unordered_map<std::string, std::weak_ptr<GameSession>> attached_;
+  PageFiles page_;
+  Lobby lobby_;
   std::vector<std::weak_ptr<Connection>> tracked_;
-  int players_ = 0;
   int connections_ = 0;
   int max_connections_ = kMaxConnections;
-  bool stopping_ = false;
 };
 
 }  // namespace kep::web

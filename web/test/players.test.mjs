@@ -5,6 +5,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import http from 'node:http';
+import net from 'node:net';
 import zlib from 'node:zlib';
 import path from 'node:path';
 import { startServer, gamesOf, waitUntil, within, Player } from './server.mjs';
@@ -100,6 +101,34 @@ test('stopping the server ends every game, and says so', async () => {
   assert.equal(games.length, 2);
   assert.equal(await server.stop(), 0);
   assert.deepEqual(await within(p.ended, 5000, 'the close'), { code: 1012, reason: 'server restarting' });
+  for (const pid of games) assert.throws(() => process.kill(pid, 0));
+});
+
+// A game that ignores its hang-up, and pages that are open when the server
+// is told to stop: one sends its size only then, one never does. No game
+// starts, each page is told the server is restarting, and the server ends
+// once the stubborn game is killed.
+test('a stopping server starts no game, and kills one that ignores its hang-up', async () => {
+  const stubborn = "#!/bin/sh\ntrap '' HUP\nprintf 'STUBBORN\\r\\n' >&2\nexec sleep 600\n";
+  const server = await startServer([], { game: stubborn });
+  const p = new Player(server);
+  await p.opened;
+  await p.see('STUBBORN');
+  const games = gamesOf(server.child.pid);
+  assert.equal(games.length, 1);
+  const late = new Player(server, { sized: false });
+  const waiting = new Player(server, { sized: false });
+  await Promise.all([late.opened, waiting.opened]);
+  const ended = server.stop();
+  await waitUntil('the server to stop listening', () => new Promise((resolve) => {
+    const s = net.connect(server.port, '127.0.0.1');
+    s.on('connect', () => { s.destroy(); resolve(false); });
+    s.on('error', () => resolve(true));
+  }));
+  late.ws.send('r80 24');
+  assert.equal(await within(ended, 10000, 'the server to end'), 0);
+  for (const [who, player] of [['the size after the stop', late], ['no size', waiting], ['the game', p]])
+    assert.deepEqual(await within(player.ended, 5000, 'the close of ' + who), { code: 1012, reason: 'server restarting' }, who);
   for (const pid of games) assert.throws(() => process.kill(pid, 0));
 });
 

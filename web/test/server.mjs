@@ -9,14 +9,16 @@ import WebSocket from 'ws';
 
 // Started as root, kep-web serves as nobody, who may not reach the build
 // tree (a clone under /root, say): then the test serves a copy laid out
-// as the build tree is, in a folder everyone may read.
-function servable() {
+// as the build tree is, in a folder everyone may read. A test that gives
+// `game` (a script's text) gets such a copy too, with that script as kep.
+function servable(game) {
   const binary = process.env.KEP_WEB, story = process.env.KEP_STORY;
-  if (process.getuid() !== 0) return { binary, story, copy: null };
+  if (process.getuid() !== 0 && !game) return { binary, story, copy: null };
   const copy = fs.mkdtempSync(path.join(os.tmpdir(), 'kep-web-test-'));
   const from = path.dirname(binary);
   fs.copyFileSync(binary, path.join(copy, 'kep-web'));
-  fs.copyFileSync(path.join(from, 'kep'), path.join(copy, 'kep'));
+  if (game) fs.writeFileSync(path.join(copy, 'kep'), game, { mode: 0o755 });
+  else fs.copyFileSync(path.join(from, 'kep'), path.join(copy, 'kep'));
   fs.cpSync(path.join(from, 'web', 'page'), path.join(copy, 'web', 'page'), { recursive: true });
   fs.cpSync(path.join(story, 'data'), path.join(copy, 'story', 'data'), { recursive: true });
   const open = (p) => {
@@ -28,8 +30,8 @@ function servable() {
   return { binary: path.join(copy, 'kep-web'), story: path.join(copy, 'story'), copy };
 }
 
-export async function startServer(options = []) {
-  const { binary, story, copy } = servable();
+export async function startServer(options = [], { game } = {}) {
+  const { binary, story, copy } = servable(game);
   const child = spawn(binary,
       ['--bind', '127.0.0.1', '--port', '0', ...options, story],
       { stdio: ['ignore', 'inherit', 'pipe'] });
@@ -109,7 +111,8 @@ export function runServer(args) {
 // A player over a WebSocket, as the page is: size first, then keys. The
 // game's output is kept as text; `since` marks where new output starts.
 export class Player {
-  constructor(server, { origin = server.origin, cols = 80, rows = 40, host, token } = {}) {
+  // sized: false leaves the size for the test to send.
+  constructor(server, { origin = server.origin, cols = 80, rows = 40, host, token, sized = true } = {}) {
     this.output = '';
     this.closed = null;
     this.token = null;
@@ -117,7 +120,7 @@ export class Player {
     this.opened = new Promise((resolve, reject) => {
       this.ws.on('open', () => {
         if (token) this.ws.send('t' + token);
-        this.ws.send(`r${cols} ${rows}`);
+        if (sized) this.ws.send(`r${cols} ${rows}`);
         resolve();
       });
       this.ws.on('unexpected-response', (req, res) => reject(new Error('HTTP ' + res.statusCode)));
