@@ -24,7 +24,11 @@ test('a game runs alone, as the page asked, and ends as it should', async (t) =>
     await t.test('the game: its folder, its environment, no trace on the page', async () => {
       const p = await atMenu(server);
       const [pid] = gamesOf(server.child.pid);
-      assert.equal(fs.realpathSync(`/proc/${pid}/cwd`), fs.realpathSync(server.story));
+      // `kep DATA` in DATA: the data folder the game's own rule chose.
+      const data = fs.realpathSync(path.join(server.story, 'data'));
+      assert.equal(fs.realpathSync(`/proc/${pid}/cwd`), data);
+      assert.deepEqual(fs.readFileSync(`/proc/${pid}/cmdline`, 'latin1').split('\0').filter(Boolean),
+                       ['kep', data]);
       const env = fs.readFileSync(`/proc/${pid}/environ`, 'latin1').split('\0').filter(Boolean);
       assert.deepEqual(env.sort(), ['PATH=/usr/bin:/bin', 'TERM=xterm-256color']);
       assert.equal(fs.readlinkSync(`/proc/${pid}/fd/1`), '/dev/null');
