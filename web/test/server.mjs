@@ -28,8 +28,12 @@ function servable() {
   return { binary: path.join(copy, 'kep-web'), story: path.join(copy, 'story'), copy };
 }
 
-export async function startServer(options = []) {
-  const { binary, story, copy } = servable();
+// `folder`, when given, is served instead of the source tree's story; it
+// must be readable by every user.
+export async function startServer(options = [], folder = null) {
+  const servable_ = servable();
+  const { binary, copy } = servable_;
+  const story = folder ?? servable_.story;
   const child = spawn(binary,
       ['--bind', '127.0.0.1', '--port', '0', ...options, story],
       { stdio: ['ignore', 'inherit', 'pipe'] });
