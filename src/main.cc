@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "data/story_location.h"
 #include "game/command_line.h"
 #include "game/game.h"
 #include "game/run.h"
 #include "game/shell.h"
-#include "game/story_location.h"
 #include "screen/curses_terminal.h"
 #include "screen/terminal_screen_layer.h"
 

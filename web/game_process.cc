@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <pty.h>
 #include <sys/ioctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -59,7 +58,8 @@ const char* exec_failure(int error) {
   if (null < 0 || dup2(null, 1) < 0) fail("no /dev/null");
   close_range(3, ~0U, 0);
 
-  char* const argv[] = {const_cast<char*>("kep"), nullptr};
+  char* const argv[] = {const_cast<char*>("kep"), const_cast<char*>(folder),
+                        nullptr};
   char* const envp[] = {const_cast<char*>("TERM=xterm-256color"),
                         const_cast<char*>("PATH=/usr/bin:/bin"), nullptr};
   execve(game, argv, envp);
@@ -95,12 +95,6 @@ void set_pty_size(int master, int cols, int rows) {
   size.ws_col = static_cast<unsigned short>(cols);
   size.ws_row = static_cast<unsigned short>(rows);
   ioctl(master, TIOCSWINSZ, &size);
-}
-
-int status_of(int wait_status) {
-  if (WIFEXITED(wait_status)) return WEXITSTATUS(wait_status);
-  if (WIFSIGNALED(wait_status)) return 128 + WTERMSIG(wait_status);
-  return 255;
 }
 
 }  // namespace kep::web

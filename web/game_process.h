@@ -4,7 +4,8 @@
 //
 // The game starts with a small fixed environment (TERM for the page's
 // emulator and a PATH for the trace's shell, nothing inherited), in the
-// story's folder, with standard output (the trace) sent to /dev/null and
+// story's folder, as `kep FOLDER` (the game's own choice of story from a
+// folder), with standard output (the trace) sent to /dev/null and
 // every other descriptor of the server closed. SIGTSTP, SIGTTIN and SIGTTOU
 // are ignored, as in a session without job control: Ctrl-Z reaches the game
 // as a key and nothing can stop it; Ctrl-C and Ctrl-\ are the signals they
@@ -16,6 +17,9 @@
 
 #include <string>
 
+// The status of a game that ended: status_of().
+#include "base/exit_status.h"
+
 namespace kep::web {
 
 struct GameProcess {
@@ -23,17 +27,15 @@ struct GameProcess {
   int master = -1;  // the pty's master side, non-blocking, close-on-exec
 };
 
-/// Starts `game` in `folder` on a new pty of `cols` x `rows`. On failure
-/// returns pid -1 and says why in `problem`. A game that cannot be executed
-/// writes one line on its terminal and ends with status 127.
+/// Starts `game FOLDER` in `folder`, the data folder it reads, on a new pty of
+/// `cols` x `rows`. On failure returns pid -1 and says why in `problem`. A game
+/// that cannot be executed writes one line on its terminal and ends with status
+/// 127.
 GameProcess start_game(const std::string& game, const std::string& folder,
                        int cols, int rows, std::string& problem);
 
 /// Sets the pty's size; the kernel tells the game with SIGWINCH.
 void set_pty_size(int master, int cols, int rows);
-
-/// The status a shell would show: the exit status, or 128+N for signal N.
-int status_of(int wait_status);
 
 }  // namespace kep::web
 

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <iostream>
 
+#include "data/story_files.h"
 #include "options.h"
 #include "places.h"
 #include "server.h"
@@ -59,17 +60,17 @@ bool drop_root(std::string& problem) {
 // Every game runs as the user kep-web now is: each story file must be
 // readable by that user, or every game would end at its first page. The
 // first that is not is named; a file the story lacks is the game's to report.
-bool story_readable(const std::string& folder, std::string& problem) {
-  const std::string data = folder + "/data";
+bool story_readable(const std::string& data, std::string& problem) {
   auto refuse = [&](const std::string& path) {
     const std::string why = std::strerror(errno);
     problem = path + ": " + why + as_user();
     return false;
   };
   if (access(data.c_str(), R_OK | X_OK) != 0) return refuse(data);
-  for (const char* name :
-       {"story-start.dat", "story.dat", "story-text.dat", "story-choice.dat"}) {
-    const std::string path = data + "/" + name;
+  for (const kep::FileDeclaration* file :
+       {&kep::kFdStoryStartFile, &kep::kFdStoryFile, &kep::kFdStoryTextFile,
+        &kep::kFdStoryChoiceFile}) {
+    const std::string path = kep::data_path(data, *file);
     if (access(path.c_str(), R_OK) != 0 && errno != ENOENT) return refuse(path);
   }
   return true;

@@ -15,8 +15,9 @@ const char* const kUsageLine =
 const char* const kHelp =
     "Serves the story in DIR to web browsers: a page with a terminal, and\n"
     "for each visitor one game of kep in a pseudo-terminal of its own.\n"
-    "DIR is a folder that holds data/, or data/ itself; without DIR, ./data\n"
-    "when there is one, otherwise the story installed with kep.\n"
+    "The story is the one kep DIR plays: DIR's own story files, else those\n"
+    "in DIR/data; without DIR, ./data when it holds a story, otherwise the\n"
+    "story installed with kep.\n"
     "\n"
     "  --bind ADDR        the address to listen on (default 127.0.0.1: this\n"
     "                     machine only; 0.0.0.0 or :: serves everyone)\n"

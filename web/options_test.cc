@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <fstream>
+
+#include "data/story_location.h"
 #include "places.h"
 #include "server.h"
 #include "testing/temp_dir.h"
@@ -105,35 +109,43 @@ TEST(Options, BadCommandLinesSayWhatIsWrong) {
   }
 }
 
-// A story folder holds data/; data/ itself is played from its parent; the
-// installed story sits in share/games/kep beside the executable's folder.
+// kep-web plays the data folder the game would read from the same folder
+// with the same DIR: DIR's own story files before DIR/data's, ./data, then
+// the story installed beside the game (where install_paths.h puts it).
 TEST(Places, FindStoryByTheGamesRule) {
   TempDir t;
   const std::string root = t.path();
   t.write("story/data/story.dat", "");
   t.write("loose/story.dat", "");
-  t.write("usr/share/games/kep/data/story.dat", "");
-  mkdir((root + "/usr/games").c_str(), 0755);
+  t.write("both/story.dat", "");
+  t.write("both/data/story.dat", "");
+  t.write("usr/games/kep", "");
+  const std::string installed =
+      installed_story_directory(root + "/usr/games/kep");
+  std::filesystem::create_directories(installed);
+  std::ofstream(installed + "/story.dat").put('\n');
   mkdir((root + "/empty").c_str(), 0755);
-  const std::string installed_exe = root + "/usr/games";
+  const std::string exe_folder = root + "/usr/games";
 
   const struct {
     std::optional<std::string> dir;
     std::string cwd;
     std::optional<std::string> folder;  // none: refused
   } cases[] = {
-      {root + "/story", "/", root + "/story"},
-      {root + "/story/data", "/", root + "/story"},
-      {root + "/story/data/", "/", root + "/story"},
-      {root + "/loose", "/", std::nullopt},  // files, but not in data/
+      {root + "/story", "/", root + "/story/data"},
+      {root + "/story/data", "/", root + "/story/data"},
+      {root + "/story/data/", "/", root + "/story/data"},
+      {root + "/loose", "/", root + "/loose"},
+      {root + "/both", "/", root + "/both"},
       {root + "/empty", "/", std::nullopt},
       {root + "/missing", "/", std::nullopt},
-      {std::nullopt, root + "/story", root + "/story"},
-      {std::nullopt, root + "/empty", root + "/usr/share/games/kep"},
+      {std::nullopt, root + "/story", root + "/story/data"},
+      {std::nullopt, root + "/both", root + "/both/data"},
+      {std::nullopt, root + "/empty", installed},
   };
   for (const auto& c : cases) {
     std::string problem;
-    auto got = find_story(c.dir, c.cwd, installed_exe, problem);
+    auto got = find_story(c.dir, c.cwd, exe_folder, problem);
     EXPECT_EQ(got, c.folder) << c.dir.value_or("(none) in " + c.cwd);
     EXPECT_EQ(problem.empty(), c.folder.has_value()) << problem;
   }

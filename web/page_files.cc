@@ -33,7 +33,8 @@ struct PageEntry {
 // A weak tag from the content: FNV-1a, 64 bits.
 std::string content_tag(const std::string& body) {
   std::uint64_t h = 14695981039346656037ull;
-  for (unsigned char c : body) h = (h ^ c) * 1099511628211ull;
+  for (char c : body)
+    h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
   char text[32];
   std::snprintf(text, sizeof text, "W/\"%016llx\"",
                 static_cast<unsigned long long>(h));

@@ -7,12 +7,13 @@
 #include <cstdlib>
 #include <initializer_list>
 
+#include "base/install_paths.h"
+#include "data/story_files.h"
+#include "data/story_location.h"
+
 namespace kep::web {
 
 namespace {
-
-constexpr const char* kStoryFiles[] = {"story-start.dat", "story.dat",
-                                       "story-text.dat", "story-choice.dat"};
 
 bool is_folder(const std::string& path) {
   struct stat st {};
@@ -30,12 +31,6 @@ std::optional<std::string> resolved(const std::string& path) {
   return std::string(buffer);
 }
 
-bool holds_story_files(const std::string& folder) {
-  for (const char* f : kStoryFiles)
-    if (is_file(folder + "/" + f)) return true;
-  return false;
-}
-
 }  // namespace
 
 std::string executable_folder() {
@@ -45,20 +40,18 @@ std::string executable_folder() {
   return slash == 0 ? "/" : exe->substr(0, slash);
 }
 
+// Installed, kep-web is in the game's folder; in a build tree both are in
+// the build's top folder.
 std::optional<std::string> find_game(const std::string& exe_folder) {
-  for (const char* relative : {"/kep", "/../games/kep", "/../bin/kep"}) {
-    const std::string path = exe_folder + relative;
-    if (is_file(path) && ::access(path.c_str(), X_OK) == 0)
-      return resolved(path);
-  }
+  const std::string path = exe_folder + "/kep";
+  if (is_file(path) && ::access(path.c_str(), X_OK) == 0) return resolved(path);
   return std::nullopt;
 }
 
 std::optional<std::string> find_page_files(const std::string& exe_folder) {
-  for (const char* relative : {"/../share/games/kep/web", "/web/page"}) {
-    const std::string path = exe_folder + relative;
+  for (const std::string& path :
+       {exe_folder + "/" + kShareFromGames + "/web", exe_folder + "/web/page"})
     if (is_file(path + "/index.html")) return resolved(path);
-  }
   return std::nullopt;
 }
 
@@ -66,34 +59,23 @@ std::optional<std::string> find_story(const std::optional<std::string>& dir,
                                       const std::string& cwd,
                                       const std::string& exe_folder,
                                       std::string& problem) {
-  if (dir) {
-    auto folder = resolved(*dir);
-    if (!folder || !is_folder(*folder)) {
-      problem = "no story folder " + *dir;
-      return std::nullopt;
-    }
-    if (is_folder(*folder + "/data")) return folder;
-    if (holds_story_files(*folder)) {
-      // The game reads ./data: a data folder is played from its parent.
-      auto slash = folder->rfind('/');
-      if (folder->substr(slash + 1) == "data")
-        return slash == 0 ? "/" : folder->substr(0, slash);
-      problem = *dir +
-                " holds story files but the game reads them from a folder "
-                "named data: rename it, or give the folder that holds it";
-      return std::nullopt;
-    }
-    problem = *dir + " holds no story: neither a data folder nor story files";
+  if (dir && !is_folder(*dir)) {
+    problem = "no story folder " + *dir;
     return std::nullopt;
   }
-  if (is_folder(cwd + "/data")) return resolved(cwd);
-  for (const char* relative : {"/../share/games/kep", "/../share/kep"}) {
-    const std::string path = exe_folder + relative;
-    if (is_folder(path + "/data")) return resolved(path);
+  const StoryLocation story = kep::find_story(
+      dir, installed_story_directory(exe_folder + "/kep"), cwd + "/data");
+  if (!story.not_found.empty()) {
+    problem = story.not_found;
+    return std::nullopt;
   }
-  problem = "no story: no data folder in " + cwd + " and none installed in " +
-            exe_folder + "/../share/games/kep";
-  return std::nullopt;
+  if (!holds_story_file(story.directory)) {
+    problem = *dir +
+              " holds no story: neither story files nor a data folder "
+              "that holds them";
+    return std::nullopt;
+  }
+  return resolved(story.directory);
 }
 
 }  // namespace kep::web

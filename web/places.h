@@ -2,11 +2,15 @@
 // a build tree, an installed tree and one unpacked anywhere each use their
 // own files:
 //
-//   build tree              installed tree
-//   build/kep-web           bin/kep-web or games/kep-web
-//   build/kep               games/kep (or bin/kep, or beside kep-web)
+//   build tree              installed tree (install_paths.h)
+//   build/kep-web           games/kep-web
+//   build/kep               games/kep, beside it
 //   build/web/page/         share/games/kep/web/
 //   (the story: DIR, ./data) share/games/kep/data/
+//
+// The story is the one the game would play from the same folder with the
+// same DIR: kep-web finds it with the game's own rule (story_location.h)
+// and runs `kep FOLDER` with the data folder that rule chose.
 #ifndef KEP_WEB_PLACES_H_
 #define KEP_WEB_PLACES_H_
 
@@ -25,11 +29,12 @@ std::optional<std::string> find_game(const std::string& exe_folder);
 /// The folder of the page's own files (index.html and the rest).
 std::optional<std::string> find_page_files(const std::string& exe_folder);
 
-/// The folder to start the game in: it holds data/ with the story files.
-/// `dir` is the operator's story folder (one holding data/, or data/
-/// itself); without it, `cwd` when it holds data/, otherwise the story
-/// installed beside `exe_folder`. Paths come back with links resolved. On
-/// failure `problem` says what was looked for and where.
+/// The data folder the game reads, as `kep DIR` run in `cwd` by a game in
+/// `exe_folder` would choose it: `dir` when it holds a story file, else
+/// dir/data; without `dir`, cwd/data when it holds a story file, else the
+/// story installed beside `exe_folder`. The path comes back with links
+/// resolved. None when that folder holds no story file; `problem` then
+/// says what was looked for and where.
 std::optional<std::string> find_story(const std::optional<std::string>& dir,
                                       const std::string& cwd,
                                       const std::string& exe_folder,

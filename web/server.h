@@ -87,7 +87,7 @@ std::string host_part(std::string_view host);
 
 struct ServerConfig {
   std::string game;          // the kep executable
-  std::string story_folder;  // the game's working folder (holds data/)
+  std::string story_folder;  // the data folder: the game runs as `kep FOLDER`
   std::string page_folder;   // the page's own files
   int max_players = 64;
   std::chrono::seconds idle = 15min;

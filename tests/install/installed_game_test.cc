@@ -97,6 +97,34 @@ TEST(InstalledGame, PlaysTheStoryInTheFolderItIsGiven) {
   }
 }
 
+// kep-build in bin/ finds the game in games/ from its own folder, as the
+// installation laid them out, with no kep on PATH.
+TEST(InstalledPrograms, KepBuildPlaysWithTheInstalledGame) {
+  Installed installed;
+  TempDir work;
+  const std::string source =
+      work.write("mine.kep",
+                 "episode 1 Odd Jests\n"
+                 "page shop won\nThe crate hums.\n-> end Go home.\n");
+  std::filesystem::create_directory(work.path() + "/tmp");
+  PtyGame game({.directory = work.path(),
+                .command = {(installed.bin / "kep-build").string(), "--play",
+                            "shop", source},
+                .environment = {"PATH=/usr/bin:/bin",
+                                "TMPDIR=" + work.path() + "/tmp"}});
+  ASSERT_TRUE(game.wait_for_input(19, kPressEnter, 31, 1))
+      << game.screen() << game.errors();
+  game.type(kEnter);
+  ASSERT_TRUE(game.wait_for_input(16, kQuit, 18, 31)) << game.screen();
+  game.type("1" + kEnter);
+  ASSERT_TRUE(game.wait_for_input(18, kLocked, 20, 31)) << game.screen();
+  game.type("1" + kEnter);
+  ASSERT_TRUE(game.wait_for_input(5, "STORY ID: 100", 40, 13)) << game.screen();
+  EXPECT_EQ(game.line(7), std::string(18, ' ') + "The crate hums.");
+  game.type("\x03");
+  EXPECT_EQ(game.wait_exit(), 128 + 2) << game.errors();
+}
+
 TEST(InstalledPrograms, AnswerHelpAndVersionAndRefuseABadArgument) {
   Installed installed;
   const std::string kep = installed.game;

@@ -15,7 +15,9 @@
 #include <system_error>
 #include <vector>
 
+#include "base/install_paths.h"
 #include "base/run_stop.h"
+#include "data/story_location.h"
 #include "kep_build.h"
 #include "story_output.h"
 
@@ -90,12 +92,14 @@ bool start_cleaner(pid_t game, const std::string& folder) {
 }  // namespace
 
 std::string find_game() {
-  char self[4096];
-  ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n > 0) {
-    std::string dir(self, static_cast<std::size_t>(n));
-    dir.erase(dir.rfind('/') + 1);
-    if (executable(dir + "kep")) return dir + "kep";
+  // Beside this program in a build tree; in the games folder of the
+  // installation this program is in.
+  const std::string self = running_executable();
+  if (!self.empty()) {
+    for (const std::string& game :
+         {beside(self, "kep"),
+          beside(self, std::string(kGamesFromBin) + "/kep")})
+      if (executable(game)) return game;
   }
   const char* path = std::getenv("PATH");
   std::string dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
@@ -196,8 +200,8 @@ std::string play_folder(FileSystem& fs, const CompiledStory& story,
 int play_built(const Play& play, std::ostream& out, std::ostream& err) {
   std::string game = find_game();
   std::string reason =
-      "no game to play: kep is neither beside kep-build nor "
-      "on PATH";
+      "no game to play: kep is neither beside kep-build, nor in its "
+      "installation's games folder, nor on PATH";
   if (!game.empty()) {
     err << "kep-build: " << play.note << "\n";
     out.flush();

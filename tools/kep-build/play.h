@@ -35,8 +35,9 @@ std::string play_folder(FileSystem& fs, const CompiledStory& story,
 /// this process over. Returns (kErrors) only when it could not.
 int play_built(const Play& play, std::ostream& out, std::ostream& err);
 
-/// The game's program: "kep" in the folder of this program, else the first
-/// "kep" on PATH; "" when there is none.
+/// The game's program: "kep" in the folder of this program (a build tree),
+/// else in the games folder of the installation it is in
+/// (install_paths.h), else the first "kep" on PATH; "" when there is none.
 std::string find_game();
 
 /// Replaces this process with `game`, run in `folder` (which holds data/);

@@ -7,6 +7,7 @@ import fs from 'node:fs';
 import http from 'node:http';
 import net from 'node:net';
 import zlib from 'node:zlib';
+import os from 'node:os';
 import path from 'node:path';
 import { startServer, gamesOf, waitUntil, within, Player } from './server.mjs';
 
@@ -19,13 +20,57 @@ async function atMenu(server) {
   return p;
 }
 
+// A folder that holds story files of its own and a data/ folder with other
+// ones: kep DIR plays DIR's own, and so does kep-web DIR.
+test('a folder with its own story and a data folder plays its own', async () => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'kep-web-both-'));
+  const shipped = path.join(process.env.KEP_STORY, 'data');
+  fs.mkdirSync(path.join(dir, 'data'));
+  for (const f of fs.readdirSync(shipped).filter((f) => f.endsWith('.dat'))) {
+    fs.copyFileSync(path.join(shipped, f), path.join(dir, f));
+    fs.copyFileSync(path.join(shipped, f), path.join(dir, 'data', f));
+  }
+  // Every page of data/'s story says where it is from.
+  const texts = path.join(dir, 'data', 'story-text.dat');
+  fs.writeFileSync(texts, fs.readFileSync(texts, 'latin1').split('\n')
+    .map((r) => (r.length > 4 ? r.slice(0, 4) + 'FROM DATA'.padEnd(r.length - 4) : r))
+    .join('\n'), 'latin1');
+  // Started as root, the games run as nobody, who must read the folder.
+  for (const p of [dir, path.join(dir, 'data')]) {
+    fs.chmodSync(p, 0o755);
+    for (const f of fs.readdirSync(p)) fs.chmodSync(path.join(p, f), 0o755);
+  }
+  const server = await startServer([], { folder: dir });
+  try {
+    const p = await atMenu(server);
+    const [pid] = gamesOf(server.child.pid);
+    assert.deepEqual(fs.readFileSync(`/proc/${pid}/cmdline`, 'latin1').split('\0').filter(Boolean),
+                     ['kep', fs.realpathSync(dir)]);
+    p.keys('1\r');
+    await p.see('(LOCKED)');
+    p.keys('1\r');
+    await p.see('Selection:');
+    assert.ok(p.output.includes('STORY ID'));
+    assert.ok(!p.output.includes('FROM DATA'));
+    p.keys('\x03');
+    assert.deepEqual(await within(p.ended, 5000, 'the close after Ctrl-C'), { code: 4130, reason: 'status 130' });
+  } finally {
+    assert.equal(await server.stop(), 0);
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+});
+
 test('a game runs alone, as the page asked, and ends as it should', async (t) => {
   const server = await startServer(['--max-players', '2', '--idle', '0.05']);
   try {
     await t.test('the game: its folder, its environment, no trace on the page', async () => {
       const p = await atMenu(server);
       const [pid] = gamesOf(server.child.pid);
-      assert.equal(fs.realpathSync(`/proc/${pid}/cwd`), fs.realpathSync(server.story));
+      // `kep DATA` in DATA: the data folder the game's own rule chose.
+      const data = fs.realpathSync(path.join(server.story, 'data'));
+      assert.equal(fs.realpathSync(`/proc/${pid}/cwd`), data);
+      assert.deepEqual(fs.readFileSync(`/proc/${pid}/cmdline`, 'latin1').split('\0').filter(Boolean),
+                       ['kep', data]);
       const env = fs.readFileSync(`/proc/${pid}/environ`, 'latin1').split('\0').filter(Boolean);
       assert.deepEqual(env.sort(), ['PATH=/usr/bin:/bin', 'TERM=xterm-256color']);
       assert.equal(fs.readlinkSync(`/proc/${pid}/fd/1`), '/dev/null');

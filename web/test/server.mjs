@@ -30,8 +30,13 @@ function servable(game) {
   return { binary: path.join(copy, 'kep-web'), story: path.join(copy, 'story'), copy };
 }
 
-export async function startServer(options = [], { game } = {}) {
-  const { binary, story, copy } = servable(game);
+// `game`, when given, is a stand-in for the game; `folder`, when given, is
+// served instead of the source tree's story and must be readable by every
+// user.
+export async function startServer(options = [], { game, folder } = {}) {
+  const servable_ = servable(game);
+  const { binary, copy } = servable_;
+  const story = folder ?? servable_.story;
   const child = spawn(binary,
       ['--bind', '127.0.0.1', '--port', '0', ...options, story],
       { stdio: ['ignore', 'inherit', 'pipe'] });

@@ -1,4 +1,4 @@
-#include "game/story_location.h"
+#include "data/story_location.h"
 
 #include <gtest/gtest.h>
 

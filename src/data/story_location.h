@@ -7,15 +7,25 @@
 //
 // The installed story is found from the game's own executable, so a tree
 // installed under a staging folder, or unpacked anywhere, plays its own
-// story: <folder of the executable>/<kInstalledShareFromGame>/data.
-#ifndef KEP_GAME_STORY_LOCATION_H_
-#define KEP_GAME_STORY_LOCATION_H_
+// story: <folder of the executable>/<kShareFromGames>/data. kep-web, which
+// is installed beside the game, finds the same story with the same rule.
+#ifndef KEP_DATA_STORY_LOCATION_H_
+#define KEP_DATA_STORY_LOCATION_H_
 
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace kep {
+
+/// The running executable's path (from /proc/self/exe); "" when it cannot
+/// be found.
+std::string running_executable();
+
+/// `relative` (e.g. kShareFromGames) from the folder `executable` is in,
+/// without "." or ".." steps: "/usr/games/kep", "../share/games/kep" ->
+/// "/usr/share/games/kep".
+std::string beside(std::string_view executable, std::string_view relative);
 
 /// The installed story of the running executable (from /proc/self/exe),
 /// without "." or ".." steps; "" when the executable cannot be found.
@@ -42,4 +52,4 @@ StoryLocation find_story(const std::optional<std::string>& dir,
 
 }  // namespace kep
 
-#endif  // KEP_GAME_STORY_LOCATION_H_
+#endif  // KEP_DATA_STORY_LOCATION_H_

@@ -1,31 +1,33 @@
-#include "game/story_location.h"
+#include "data/story_location.h"
 
 #include <filesystem>
 #include <system_error>
 
+#include "base/install_paths.h"
 #include "data/story_files.h"
-
-// Where an installation puts the story's folder, relative to the folder it
-// puts the game in; CMake computes it from the install directories.
-#ifndef KEP_SHARE_FROM_GAME
-#define KEP_SHARE_FROM_GAME "../share/games/kep"
-#endif
 
 namespace kep {
 
-std::string installed_story_directory(std::string_view executable) {
-  std::filesystem::path game(executable);
-  return (game.parent_path() / KEP_SHARE_FROM_GAME / "data")
-      .lexically_normal()
-      .string();
-}
-
-std::string installed_story_directory() {
+std::string running_executable() {
   std::error_code error;
   std::filesystem::path self =
       std::filesystem::read_symlink("/proc/self/exe", error);
   if (error || !self.is_absolute()) return "";
-  return installed_story_directory(self.string());
+  return self.string();
+}
+
+std::string beside(std::string_view executable, std::string_view relative) {
+  std::filesystem::path program(executable);
+  return (program.parent_path() / relative).lexically_normal().string();
+}
+
+std::string installed_story_directory(std::string_view executable) {
+  return beside(executable, std::string(kShareFromGames) + "/data");
+}
+
+std::string installed_story_directory() {
+  const std::string self = running_executable();
+  return self.empty() ? "" : installed_story_directory(self);
 }
 
 StoryLocation find_story(const std::optional<std::string>& dir,
