@@ -38,9 +38,9 @@ int decode_utf8(std::string_view bytes, std::size_t at, char32_t& code) {
   } else {
     return 0;
   }
-  if (at + length > bytes.size()) return 0;
+  if (at + idx(length) > bytes.size()) return 0;
   for (int i = 1; i < length; ++i) {
-    unsigned char next = static_cast<unsigned char>(bytes[at + i]);
+    unsigned char next = static_cast<unsigned char>(bytes[at + idx(i)]);
     if ((next & 0xC0) != 0x80) return 0;
     code = (code << 6) | (next & 0x3F);
   }
@@ -87,11 +87,11 @@ std::string printable(std::string_view bytes) {
     char32_t code = 0;
     int length = c >= 0x80 ? decode_utf8(bytes, i, code) : 0;
     if (length > 0 && shows_as_itself(code)) {
-      text.append(bytes.substr(i, length));
-      i += length;
+      text.append(bytes.substr(i, idx(length)));
+      i += idx(length);
     } else {
       text += '?';
-      i += length > 0 ? length : 1;
+      i += length > 0 ? idx(length) : 1;
     }
   }
   return text;

@@ -10,6 +10,11 @@
 
 namespace kep::tools {
 
+/// A count, or a position that is never negative (a state, a page, a line),
+/// kept in an int as the records' numbers are, as the size or position of a
+/// vector or string. REQUIRES: i >= 0.
+inline std::size_t idx(int i) { return static_cast<std::size_t>(i); }
+
 /// True when `chars` is not empty and every character is 0-9.
 bool all_digits(std::string_view chars);
 

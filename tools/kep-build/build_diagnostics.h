@@ -38,7 +38,9 @@ class Diagnostics {
  public:
   /// Registers a source file's name as it is printed; returns its index.
   int add_file(std::string name);
-  const std::string& file_name(int file) const { return files_[file]; }
+  const std::string& file_name(int file) const {
+    return files_[tools::idx(file)];
+  }
 
   /// Records a finding and returns it, so that notes can be attached. The
   /// reference stays valid until the next finding is recorded. Past

@@ -88,7 +88,7 @@ const CompiledPage* find_shown(const CompiledStory& story,
   std::vector<std::string> names;
   for (const CompiledPage& p : story.pages) {
     const PageSource& page = story.source_of(p);
-    int d = story.episodes[p.episode].digit;
+    int d = story.episodes[tools::idx(p.episode)].digit;
     if (digit != 0 && d != digit) continue;
     if (page.name == name || page.id == name) found.push_back(&p);
     if (!page.name.empty()) names.push_back(page.name);
@@ -109,7 +109,7 @@ const CompiledPage* find_shown(const CompiledStory& story,
 
 void show_page(const CompiledStory& story, const CompiledPage& p,
                std::ostream& out) {
-  const EpisodeSource& episode = story.episodes[p.episode];
+  const EpisodeSource& episode = story.episodes[tools::idx(p.episode)];
   const PageSource& page = story.source_of(p);
   char digit = static_cast<char>('0' + episode.digit);
   GameState ws;
@@ -140,8 +140,9 @@ void show_page(const CompiledStory& story, const CompiledPage& p,
     WsChoice& c = ws.ws_story.ws_choice[slot];
     std::memset(c.ws_choice_text, ' ', sizeof c.ws_choice_text);
     if (slot < static_cast<int>(p.choices.size()))
-      std::memcpy(c.ws_choice_text, p.choices[slot].data(),
-                  std::min(p.choices[slot].size(), sizeof c.ws_choice_text));
+      std::memcpy(c.ws_choice_text, p.choices[tools::idx(slot)].data(),
+                  std::min(p.choices[tools::idx(slot)].size(),
+                           sizeof c.ws_choice_text));
   }
   for (const std::string& line : tools::draw_story_page(ws))
     out << line << '\n';
@@ -200,7 +201,8 @@ void print_pages(const CompiledStory& story, const PageGeometry& geometry,
       std::size_t last = p.text.find_last_not_of(' ');
       int used = last == std::string::npos ? 0 : static_cast<int>(last) + 1;
       int used_rows = 0;
-      while (used_rows < rows && geometry.text_row_starts[used_rows] < used)
+      while (used_rows < rows &&
+             geometry.text_row_starts[tools::idx(used_rows)] < used)
         ++used_rows;
       int words = 0;
       for (const Paragraph& para : page.paragraphs)
@@ -346,7 +348,7 @@ void print_summary(const CompiledStory& story, const Diagnostics& names,
         << tools::printable(names.file_name(episode.where.file))
         << "): " << counted(static_cast<int>(episode.pages.size()), "page");
     if (story.starts[e] >= 0)
-      out << " from " << label(episode.pages[story.starts[e]]);
+      out << " from " << label(episode.pages[tools::idx(story.starts[e])]);
     out << '\n';
     if (summary && episode.digit >= 1 && episode.digit <= 4)
       summary->print(episode, checked->walk->episode(episode.digit));

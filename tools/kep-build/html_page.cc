@@ -49,9 +49,12 @@ std::string base64(const std::string& bytes) {
   out.reserve((bytes.size() + 2) / 3 * 4);
   for (std::size_t i = 0; i < bytes.size(); i += 3) {
     const std::size_t left = bytes.size() - i;
-    unsigned group = static_cast<unsigned char>(bytes[i]) << 16;
-    if (left > 1) group |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-    if (left > 2) group |= static_cast<unsigned char>(bytes[i + 2]);
+    auto byte = [&](std::size_t at) -> unsigned {
+      return static_cast<unsigned char>(bytes[at]);
+    };
+    unsigned group = byte(i) << 16;
+    if (left > 1) group |= byte(i + 1) << 8;
+    if (left > 2) group |= byte(i + 2);
     out += kDigits[(group >> 18) & 63];
     out += kDigits[(group >> 12) & 63];
     out += left > 1 ? kDigits[(group >> 6) & 63] : '=';

@@ -660,7 +660,9 @@ TEST_F(KepBuild, LaysTextOutWithoutSplittingWords) {
   // Rows of 62, then 80 each: no row ends in a letter that the next row
   // goes on with.
   for (int end = 62; end < 1000; end += 80)
-    EXPECT_TRUE(text[end - 1] == ' ' || text[end] == ' ') << end;
+    EXPECT_TRUE(text[tools::idx(end - 1)] == ' ' ||
+                text[tools::idx(end)] == ' ')
+        << end;
   EXPECT_NE(text.find("A row of its own"), std::string::npos);
   EXPECT_NE(text.find("   indented"), std::string::npos);
 }
@@ -1183,7 +1185,7 @@ TEST(ShippedEpisodes, EveryWonEndingSaysSo) {
     SCOPED_TRACE(out.file_name(page.where.file) + ":" +
                  std::to_string(page.where.line));
     EXPECT_NE(p.text.find("YOU HAVE WON"), std::string::npos);
-    if (story.episodes[p.episode].digit <= 3) {
+    if (story.episodes[tools::idx(p.episode)].digit <= 3) {
       EXPECT_NE(p.text.find("Episode 4, Topsyturvy, is now open"),
                 std::string::npos);
     }

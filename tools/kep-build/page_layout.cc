@@ -70,8 +70,9 @@ bool fill_rows(const PageSource& page, const PageGeometry& geometry,
           line += part.word(next);
           ++next;
         }
-        rows.push_back({std::string(part.indent, ' ') + spaced(line),
-                        part.where_of(first)});
+        rows.push_back(
+            {std::string(tools::idx(part.indent), ' ') + spaced(line),
+             part.where_of(first)});
       }
     }
   }
@@ -156,7 +157,7 @@ std::string lay_out_text(const PageSource& page, const PageGeometry& geometry,
     Location where = page.where;
     bool found = false;
     int past = 0;  // characters on the rows past the page
-    for (std::size_t r = rows_on_page; r < rows.size(); ++r) {
+    for (std::size_t r = tools::idx(rows_on_page); r < rows.size(); ++r) {
       if (!found && rows[r].first_word.file >= 0) {
         where = rows[r].first_word;
         found = true;
@@ -202,9 +203,10 @@ std::string lay_out_text(const PageSource& page, const PageGeometry& geometry,
 
   std::string text;
   for (int r = 0; r < rows_on_page; ++r) {
-    std::string row =
-        r < static_cast<int>(rows.size()) ? rows[r].text : std::string();
-    row.resize(widths[r], ' ');
+    std::string row = r < static_cast<int>(rows.size())
+                          ? rows[tools::idx(r)].text
+                          : std::string();
+    row.resize(tools::idx(widths[tools::idx(r)]), ' ');
     text += row;
   }
   return text;

@@ -178,7 +178,7 @@ std::string play_folder(FileSystem& fs, const CompiledStory& story,
   std::string folder = name.data();
   std::string data = folder + "/data";
   const std::string& id = story.source_of(page).id;
-  int digit = story.episodes[page.episode].digit;
+  int digit = story.episodes[tools::idx(page.episode)].digit;
   std::string starts = story.files[kStartFile] + std::to_string(digit) + id +
                        "\n" + (digit == 4 ? "1" + id + "\n" : "");
   play.note = play_note(digit, story.source_of(page).name, id);

@@ -169,9 +169,10 @@ class SourceReader {
     // "->" (an em dash and ">"): read as "->", the one error saying what to
     // write.
     std::size_t arrow_length =
-        code == 0x2192                                       ? length
-        : code == 0x2014 && raw.substr(i + length, 1) == ">" ? length + 1
-                                                             : 0;
+        code == 0x2192 ? tools::idx(length)
+        : code == 0x2014 && raw.substr(i + tools::idx(length), 1) == ">"
+            ? tools::idx(length) + 1
+            : 0;
     if (at_start && arrow_length > 0) {
       report(here, "\"" + std::string(raw.substr(i, arrow_length)) +
                        "\" is not a choice's arrow: write \"->\"");
@@ -180,8 +181,8 @@ class SourceReader {
       if (arrow_length > static_cast<std::size_t>(length)) ++column_;
       return i + arrow_length;
     }
-    read_character(raw.substr(i, length), code, here);
-    return i + length;
+    read_character(raw.substr(i, tools::idx(length)), code, here);
+    return i + tools::idx(length);
   }
 
   // A character outside ASCII, `bytes` its UTF-8.
@@ -251,7 +252,8 @@ class SourceReader {
            static_cast<std::uint32_t>(first_column_)});
     }
     source_.lines_.push_back(
-        {number_, static_cast<std::uint32_t>(start_), tab_indent_});
+        {number_, static_cast<std::uint32_t>(start_) & SourceText::kStartBits,
+         tab_indent_});
   }
 
   void report(Location where, std::string message) {

@@ -71,6 +71,7 @@ class SourceText {
     std::uint32_t start : 31;  // in text_ (a source is at most 16 MB)
     std::uint32_t tab_indent : 1;
   };
+  static constexpr std::uint32_t kStartBits = (1u << 31) - 1;  // start's
   // A line whose characters are not one column each: its index in lines_
   // and where its columns start in columns_. Few lines have one.
   struct Columns {

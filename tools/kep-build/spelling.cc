@@ -27,7 +27,8 @@ std::size_t edit_distance(std::string_view a, std::string_view b) {
     for (int r = 0; r < 3; ++r) rows[r] = short_rows[r];
   } else {
     long_rows.resize(3 * (b.size() + 1));
-    for (int r = 0; r < 3; ++r) rows[r] = long_rows.data() + r * (b.size() + 1);
+    for (std::size_t r = 0; r < 3; ++r)
+      rows[r] = long_rows.data() + r * (b.size() + 1);
   }
   std::size_t* before = rows[0];
   std::size_t* last = rows[1];

@@ -109,7 +109,7 @@ void Compiler::index_pages() {
                          "a second page named \"" + page.name +
                              "\" in episode " +
                              std::to_string(story_.episodes[e].digit)),
-              pages[it->second].where, "the first is here");
+              pages[tools::idx(it->second)].where, "the first is here");
       }
       if (!page.fixed_id.empty()) {
         auto [it, fresh] = fixed_.try_emplace(
@@ -119,7 +119,9 @@ void Compiler::index_pages() {
               out_.error(page.id_at, "page id " + page.fixed_id +
                                          " is given to two pages; ids are "
                                          "unique across all episodes"),
-              story_.episodes[it->second.first].pages[it->second.second].id_at,
+              story_.episodes[tools::idx(it->second.first)]
+                  .pages[tools::idx(it->second.second)]
+                  .id_at,
               "first given here");
       }
     }
@@ -128,7 +130,7 @@ void Compiler::index_pages() {
 
 void Compiler::assign_ids() {
   std::vector<bool> used(1000, false);
-  for (const auto& [id, where] : fixed_) used[std::stoi(id)] = true;
+  for (const auto& [id, where] : fixed_) used[tools::idx(std::stoi(id))] = true;
   used[0] = used[998] = used[999] = true;
   // While watching, a named page keeps its id of the last build unless a
   // fixed id took it; and no new page takes an id of the last build, which
@@ -138,11 +140,13 @@ void Compiler::assign_ids() {
       for (PageSource& page : episode.pages) {
         if (!page.fixed_id.empty() || page.name.empty()) continue;
         auto it = kept_->find({episode.digit, page.name});
-        if (it == kept_->end() || used[std::stoi(it->second)]) continue;
-        used[std::stoi(it->second)] = true;
+        if (it == kept_->end() || used[tools::idx(std::stoi(it->second))])
+          continue;
+        used[tools::idx(std::stoi(it->second))] = true;
         page.id = it->second;
       }
-    for (const auto& [page, id] : *kept_) used[std::stoi(id)] = true;
+    for (const auto& [page, id] : *kept_)
+      used[tools::idx(std::stoi(id))] = true;
   }
   // The overflow: 500-997, then 001-099.
   std::vector<int> spare;
@@ -160,11 +164,13 @@ void Compiler::assign_ids() {
         page.id = page.fixed_id;
       } else if (page.id.empty()) {
         int id = -1;
-        while (digit <= 4 && next < digit * 100 + 100 && used[next]) ++next;
+        while (digit <= 4 && next < digit * 100 + 100 && used[tools::idx(next)])
+          ++next;
         if (digit <= 4 && next < digit * 100 + 100) {
           id = next;
         } else {
-          while (next_spare < spare.size() && used[spare[next_spare]])
+          while (next_spare < spare.size() &&
+                 used[tools::idx(spare[next_spare])])
             ++next_spare;
           if (next_spare < spare.size()) id = spare[next_spare];
         }
@@ -176,7 +182,7 @@ void Compiler::assign_ids() {
           said_full = true;
           id = 0;
         } else {
-          used[id] = true;
+          used[tools::idx(id)] = true;
         }
         char text[12];
         std::snprintf(text, sizeof text, "%03d", id);
@@ -198,9 +204,10 @@ void Compiler::assign_ids() {
 
 int Compiler::find(int episode, const std::string& reference, Location at,
                    const char* what) {
-  const EpisodeSource& e = story_.episodes[episode];
+  const EpisodeSource& e = story_.episodes[tools::idx(episode)];
   bool by_id = is_page_id(reference);
-  const auto& table = by_id ? ids_[episode] : names_[episode];
+  const auto& table =
+      by_id ? ids_[tools::idx(episode)] : names_[tools::idx(episode)];
   if (auto it = table.find(reference); it != table.end()) return it->second;
 
   // A page past the most a story holds: said once where it was read.
@@ -218,7 +225,8 @@ int Compiler::find(int episode, const std::string& reference, Location at,
     auto it = t.find(reference);
     if (it == t.end()) continue;
     if (e.digit == 0 || story_.episodes[other].digit == 0) return -1;
-    const PageSource& page = story_.episodes[other].pages[it->second];
+    const PageSource& page =
+        story_.episodes[other].pages[tools::idx(it->second)];
     bool choice = std::string(what) == "the choice leads to";
     Diagnostics::note(
         out_.error(at, std::string(what) + " page " + page.label() +
@@ -256,9 +264,9 @@ int Compiler::find(int episode, const std::string& reference, Location at,
 void Compiler::resolve(EpisodeSource& e, int episode) {
   if (e.pages.empty()) return;
   if (e.start.empty()) {
-    starts_[episode] = 0;
+    starts_[tools::idx(episode)] = 0;
   } else {
-    starts_[episode] =
+    starts_[tools::idx(episode)] =
         find(episode, e.start, e.start_at, "the episode starts at");
   }
   for (PageSource& page : e.pages) {
@@ -295,7 +303,8 @@ void Compiler::resolve(EpisodeSource& e, int episode) {
 }
 
 void Compiler::compile_page(int episode, int index) {
-  const PageSource& page = story_.episodes[episode].pages[index];
+  const PageSource& page =
+      story_.episodes[tools::idx(episode)].pages[tools::idx(index)];
   CompiledPage compiled;
   compiled.episode = episode;
   compiled.page = index;
@@ -317,10 +326,13 @@ void Compiler::compile_page(int episode, int index) {
     if (c.destination == "end") {
       dest = kEndId;
     } else if (!c.destination.empty()) {
-      const auto& table =
-          is_page_id(c.destination) ? ids_[episode] : names_[episode];
+      const auto& table = is_page_id(c.destination)
+                              ? ids_[tools::idx(episode)]
+                              : names_[tools::idx(episode)];
       if (auto it = table.find(c.destination); it != table.end())
-        dest = story_.episodes[episode].pages[it->second].id;
+        dest = story_.episodes[tools::idx(episode)]
+                   .pages[tools::idx(it->second)]
+                   .id;
     }
     compiled.destinations.push_back(dest);
   }
@@ -398,20 +410,20 @@ void Compiler::write_records() {
   for (std::size_t e = 0; e < story_.episodes.size(); ++e) {
     const EpisodeSource& episode = story_.episodes[e];
     std::string digit = std::to_string(episode.digit);
-    const PageSource& start = episode.pages[starts_[e]];
+    const PageSource& start = episode.pages[tools::idx(starts_[e])];
     add(kStartFile, digit + start.id,
         episode.start.empty() ? episode.where : episode.start_at);
   }
   for (const CompiledPage& p : story_.pages) {
-    const EpisodeSource& episode = story_.episodes[p.episode];
-    const PageSource& page = episode.pages[p.page];
+    const EpisodeSource& episode = story_.episodes[tools::idx(p.episode)];
+    const PageSource& page = episode.pages[tools::idx(p.page)];
     std::string key = std::to_string(episode.digit) + page.id;
     add(kPageFile, key, page.where);
     add(kTextFile, key + p.text, page.where);
   }
   for (const CompiledPage& p : story_.pages) {
-    const EpisodeSource& episode = story_.episodes[p.episode];
-    const PageSource& page = episode.pages[p.page];
+    const EpisodeSource& episode = story_.episodes[tools::idx(p.episode)];
+    const PageSource& page = episode.pages[tools::idx(p.page)];
     std::string key = std::to_string(episode.digit) + page.id;
     for (std::size_t slot = 0; slot < p.choices.size(); ++slot)
       add(kChoiceFile,

@@ -54,7 +54,7 @@ struct CompiledStory {
   std::vector<Location> sources[kDataFiles];
 
   const PageSource& source_of(const CompiledPage& p) const {
-    return episodes[p.episode].pages[p.page];
+    return episodes[tools::idx(p.episode)].pages[tools::idx(p.page)];
   }
 };
 

@@ -158,7 +158,8 @@ class Parser {
   }
 
   EpisodeSource* episode() {
-    return episode_index_ < 0 ? nullptr : &episodes_[episode_index_];
+    return episode_index_ < 0 ? nullptr
+                              : &episodes_[tools::idx(episode_index_)];
   }
   PageSource* page() {
     if (dropping_) return &dropped_;

@@ -45,7 +45,8 @@ struct TextPart {
     words_.push_back(
         {static_cast<std::uint32_t>(chars_.size()),
          static_cast<std::uint32_t>(at.line - where.line) & kLines,
-         static_cast<std::uint32_t>(std::min(at.column, kColumns))});
+         static_cast<std::uint32_t>(std::min(at.column, kColumns)) &
+             kColumnBits});
     chars_ += text;
   }
   /// Gives back the room kept for words to come, once the part is read.
@@ -65,6 +66,7 @@ struct TextPart {
  private:
   static constexpr std::uint32_t kLines = (1u << 11) - 1;
   static constexpr int kColumns = (1 << 21) - 1;
+  static constexpr std::uint32_t kColumnBits = kColumns;
   struct At {
     std::uint32_t start;        // in chars_
     std::uint32_t line : 11;    // lines after where.line

@@ -156,11 +156,11 @@ void Reporter::prepare() {
   ending_reached_.assign(story_.pages.size(), false);
   for (int i = 0; i < story_.states(); ++i) {
     if (!walk_->reached(i)) continue;
-    int k = story_.page_key[i];
-    if (first_reached_[k] == kNone) first_reached_[k] = i;
-    bool ending = walk_->has_ending(i) && story_.pages[k].bad_line == 0;
-    if (ending) ending_reached_[k] = true;
-    if (story_.pages[k].text_line == 0 && story_.last_text.line != 0) {
+    int k = story_.page_key[idx(i)];
+    if (first_reached_[idx(k)] == kNone) first_reached_[idx(k)] = i;
+    bool ending = walk_->has_ending(i) && story_.pages[idx(k)].bad_line == 0;
+    if (ending) ending_reached_[idx(k)] = true;
+    if (story_.pages[idx(k)].text_line == 0 && story_.last_text.line != 0) {
       if (last_text_shown_ == kNone) last_text_shown_ = i;
       if (ending) last_text_ending_ = true;
     }
@@ -220,8 +220,8 @@ void Reporter::check_text_wrap(std::uint32_t line, const char* body) {
     int begin = at - 1, end = at;
     while (begin > 0 && body[begin - 1] != ' ') --begin;
     while (end < size && body[end] != ' ') ++end;
-    f.text = report_text(body + begin, at - begin) + "|" +
-             report_text(body + at, end - at);
+    f.text = report_text(body + begin, idx(at - begin)) + "|" +
+             report_text(body + at, idx(end - at));
     f.numbers = {static_cast<long>(row),
                  end - begin <= page.text_rows[row] ? at - begin : 0, 0};
   }
@@ -330,7 +330,7 @@ void Reporter::report_pages() {
     unreadable(kPageFile);
     return;
   }
-  if (walk_) first_with_id_.assign(story_.ids.size(), kNone);
+  if (walk_) first_with_id_.assign(idx(story_.ids.size()), kNone);
   int i = 0;
   each_record(story_.paths[kPageFile], story_.record_lengths[kPageFile],
               story_.folder_fd(),
@@ -352,9 +352,10 @@ void Reporter::check_page(std::uint32_t line, const char* r, int state) {
   if (!walk_ || state >= story_.states()) return;
   // The file is read again: a record changed since is not checked.
   int id = story_.ids.find(key_of(r + 1, 3));
-  if (id == kNone || key_of(r, 4) != story_.keys.key(story_.page_key[state]))
+  if (id == kNone ||
+      key_of(r, 4) != story_.keys.key(story_.page_key[idx(state)]))
     return;
-  std::int32_t& first = first_with_id_[id];
+  std::int32_t& first = first_with_id_[idx(id)];
   if (first == kNone) {
     first = state;
   } else {
@@ -389,8 +390,8 @@ void Reporter::check_reached_page(std::uint32_t line, const char* r,
 void Reporter::check_game_over_case(std::uint32_t line, const char* record) {
   const char* body = record + 4;
   int k = page_key(record);
-  bool own = k != kNone && story_.pages[k].text_line == line &&
-             ending_reached_[k] && story_.pages[k].text_other_case;
+  bool own = k != kNone && story_.pages[idx(k)].text_line == line &&
+             ending_reached_[idx(k)] && story_.pages[idx(k)].text_other_case;
   bool last = line == story_.last_text.line && last_text_ending_ &&
               story_.last_text.other_case;
   if (!own && !last) return;
@@ -411,34 +412,32 @@ void Reporter::report_texts() {
     unreadable(kTextFile);
     return;
   }
-  each_record(story_.paths[kTextFile], story_.record_lengths[kTextFile],
-              story_.folder_fd(),
-              [&](const char* r, std::uint32_t line, std::size_t length) {
-                std::string_view key(r, 4);
-                int k = page_key(r);
-                check_line_length(kTextFile, line, length);
-                if (k == kNone && !all_digits(key))
-                  check_key(kTextFile, line, key);
-                check_shown_bytes(kTextFile, line, r + 4, kTextBodyLength, 5);
-                check_text_wrap(line, r + 4);
-                if (!walk_) return;
-                check_game_over_case(line, r);
-                // The last text record is shown on reached pages without their
-                // own.
-                if (line == story_.last_text.line && last_text_shown_ != kNone)
-                  return;
-                if (k != kNone && story_.pages[k].text_line != line) {
-                  Finding f = make(FindingKind::kTextAgain, kTextFile, line);
-                  f.pages = {page_ref(r)};
-                  f.numbers = {static_cast<long>(story_.pages[k].text_line)};
-                  report(std::move(f));
-                } else if (k == kNone && all_digits(key)) {
-                  Finding f =
-                      make(FindingKind::kTextNeverShown, kTextFile, line);
-                  f.pages = {page_ref(r)};
-                  report(std::move(f));
-                }
-              });
+  each_record(
+      story_.paths[kTextFile], story_.record_lengths[kTextFile],
+      story_.folder_fd(),
+      [&](const char* r, std::uint32_t line, std::size_t length) {
+        std::string_view key(r, 4);
+        int k = page_key(r);
+        check_line_length(kTextFile, line, length);
+        if (k == kNone && !all_digits(key)) check_key(kTextFile, line, key);
+        check_shown_bytes(kTextFile, line, r + 4, kTextBodyLength, 5);
+        check_text_wrap(line, r + 4);
+        if (!walk_) return;
+        check_game_over_case(line, r);
+        // The last text record is shown on reached pages without their
+        // own.
+        if (line == story_.last_text.line && last_text_shown_ != kNone) return;
+        if (k != kNone && story_.pages[idx(k)].text_line != line) {
+          Finding f = make(FindingKind::kTextAgain, kTextFile, line);
+          f.pages = {page_ref(r)};
+          f.numbers = {static_cast<long>(story_.pages[idx(k)].text_line)};
+          report(std::move(f));
+        } else if (k == kNone && all_digits(key)) {
+          Finding f = make(FindingKind::kTextNeverShown, kTextFile, line);
+          f.pages = {page_ref(r)};
+          report(std::move(f));
+        }
+      });
 }
 
 void Reporter::check_choice(std::uint32_t line, const char* r) {
@@ -449,18 +448,18 @@ void Reporter::check_choice(std::uint32_t line, const char* r) {
           about_page(FindingKind::kChoiceNeverOffered, kChoiceFile, line, r));
     return;
   }
-  const PageFacts& page = story_.pages[k];
+  const PageFacts& page = story_.pages[idx(k)];
   int n = choice_slot(as_choice(r));
   if (n == 0) {
     Finding f = about_page(FindingKind::kBadChoiceNumber, kChoiceFile, line, r);
     f.text = report_text(r + 7, 1);
-    report_stop(std::move(f), first_reached_[k]);
+    report_stop(std::move(f), first_reached_[idx(k)]);
   } else if (page.slot_line[n - 1] != line) {
     Finding f = about_page(FindingKind::kSlotSetAgain, kChoiceFile, line, r);
     f.numbers = {n, static_cast<long>(page.slot_line[n - 1])};
     report(std::move(f));
   } else {
-    check_slot(line, r, page, n, first_reached_[k]);
+    check_slot(line, r, page, n, first_reached_[idx(k)]);
   }
 }
 

@@ -779,7 +779,7 @@ TEST(KepCheck, LargestStoryIsClean) {
     std::string body(1000, 'w');
     for (std::size_t at = 5; at < body.size(); at += 6) body[at] = ' ';
     for (int wrap : page_geometry().text_row_starts)
-      if (wrap > 0) body[wrap - 1] = body[wrap] = ' ';
+      if (wrap > 0) body[idx(wrap - 1)] = body[idx(wrap)] = ' ';
     *f.texts += std::string("1") + id + body + "\n";
     int next[3] = {(k + 1) % 998, (k + 2) % 998, (k * 7) % 998};
     for (int slot = 1; slot <= 4; ++slot) {

@@ -45,7 +45,7 @@ int KeyIndex::find(Key key) const {
   for (std::size_t at = (key * 2654435761u) & mask;; at = (at + 1) & mask) {
     std::int32_t index = table_[at];
     if (index == kNone) return kNone;
-    if (keys_[index] == key) return index;
+    if (keys_[idx(index)] == key) return index;
   }
 }
 
@@ -54,7 +54,7 @@ int KeyIndex::insert(Key key) {
   std::size_t mask = table_.size() - 1;
   for (std::size_t at = (key * 2654435761u) & mask;; at = (at + 1) & mask) {
     std::int32_t index = table_[at];
-    if (index != kNone && keys_[index] == key) return index;
+    if (index != kNone && keys_[idx(index)] == key) return index;
     if (index == kNone) {
       table_[at] = static_cast<std::int32_t>(keys_.size());
       keys_.push_back(key);
@@ -126,8 +126,8 @@ void read_texts(StoryModel& story, RecordFile& records) {
                  story.last_text.key = key_of(file.record(), 4);
                  move_record(last, file.record());
                  int k = story.keys.find(story.last_text.key);
-                 if (k == kNone || story.pages[k].text_line != 0) return;
-                 PageFacts& page = story.pages[k];
+                 if (k == kNone || story.pages[idx(k)].text_line != 0) return;
+                 PageFacts& page = story.pages[idx(k)];
                  page.text_line = line_of(file);
                  page.text_lost = !ending_won(text.ws_story_text_body);
                  page.text_other_case =
@@ -160,7 +160,7 @@ void read_choices(StoryModel& story, RecordFile& records) {
                  const char* r = file.record();
                  int k = story.keys.find(key_of(r, 4));
                  if (k == kNone) return;
-                 PageFacts& page = story.pages[k];
+                 PageFacts& page = story.pages[idx(k)];
                  const WsStoryChoice& choice = as_choice(r);
                  int n = choice_slot(choice);
                  if (n == 0) {

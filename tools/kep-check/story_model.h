@@ -31,6 +31,7 @@
 
 #include "base/status.h"
 #include "common/data_files.h"
+#include "common/text.h"
 #include "data/record_file.h"
 #include "data/story_files.h"
 
@@ -45,6 +46,7 @@ using tools::kTextFile;
 inline constexpr int kFileCount = tools::kDataFiles;
 
 inline constexpr int kNone = -1;
+using tools::idx;
 
 /// Columns 1-4 of a record (episode digit and story id), or a story id
 /// alone in the low three bytes, packed into one number for hashing.
@@ -61,7 +63,7 @@ class KeyIndex {
   /// The index of `key`, added as size() when new.
   int insert(Key key);
   int size() const { return static_cast<int>(keys_.size()); }
-  Key key(int index) const { return keys_[index]; }
+  Key key(int index) const { return keys_[idx(index)]; }
 
  private:
   void grow();
@@ -128,9 +130,11 @@ struct StoryModel {
   int states() const { return static_cast<int>(page_key.size()); }
   /// Columns 1-4 of a page index record.
   std::string key(int state) const {
-    return key_chars(keys.key(page_key[state]), 4);
+    return key_chars(keys.key(page_key[idx(state)]), 4);
   }
-  const PageFacts& facts(int state) const { return pages[page_key[state]]; }
+  const PageFacts& facts(int state) const {
+    return pages[idx(page_key[idx(state)])];
+  }
 
   /// True when all four files were read to their end.
   bool complete() const;

@@ -33,7 +33,7 @@ bool show_page(const StoryModel& story, std::string_view key,
                std::ostream& out) {
   int k = story.keys.find(key_of(key.data(), 4));
   if (k == kNone) return false;
-  const PageFacts& page = story.pages[k];
+  const PageFacts& page = story.pages[idx(k)];
 
   // The record as the game holds it when the page is shown: the start scan
   // leaves the file's last start record and seeds the text id with the

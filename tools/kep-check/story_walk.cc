@@ -20,12 +20,12 @@ constexpr int kTail = 5;
 // current one.
 std::vector<std::int32_t> find_targets(const StoryModel& story) {
   const int n = story.states();
-  std::vector<std::int32_t> first(story.ids.size(), kNone);
-  std::vector<std::int32_t> id_of(n);
+  std::vector<std::int32_t> first(idx(story.ids.size()), kNone);
+  std::vector<std::int32_t> id_of(idx(n));
   for (int i = 0; i < n; ++i) {
-    Key key = story.keys.key(story.page_key[i]);
-    id_of[i] = story.ids.find(key & 0xffffff);
-    if (first[id_of[i]] == kNone) first[id_of[i]] = i;
+    Key key = story.keys.key(story.page_key[idx(i)]);
+    id_of[idx(i)] = story.ids.find(key & 0xffffff);
+    if (first[idx(id_of[idx(i)])] == kNone) first[idx(id_of[idx(i)])] = i;
   }
   std::vector<std::int32_t> targets(static_cast<std::size_t>(n) * 4);
   std::vector<std::int32_t> next = first;  // after the last record: wrap
@@ -33,9 +33,9 @@ std::vector<std::int32_t> find_targets(const StoryModel& story) {
     const PageFacts& page = story.facts(i);
     for (int slot = 0; slot < 4; ++slot) {
       std::int32_t to = page.slot_to[slot];
-      targets[i * 4 + slot] = to >= 0 ? next[to] : to;
+      targets[idx(i * 4 + slot)] = to >= 0 ? next[idx(to)] : to;
     }
-    next[id_of[i]] = i;
+    next[idx(id_of[idx(i)])] = i;
   }
   return targets;
 }
@@ -46,8 +46,8 @@ std::vector<std::int32_t> find_targets(const StoryModel& story) {
 // so that a story of any depth cannot overflow the call stack.
 std::vector<std::int32_t> loop_parts(const std::vector<std::int32_t>& targets,
                                      int n) {
-  std::vector<std::int32_t> part(n, kNone);
-  std::vector<std::int32_t> order(n, kNone), low(n, 0);
+  std::vector<std::int32_t> part(idx(n), kNone);
+  std::vector<std::int32_t> order(idx(n), kNone), low(idx(n), 0);
   std::vector<std::int32_t> open;  // states not yet given a part
   struct Frame {
     std::int32_t state;
@@ -56,34 +56,35 @@ std::vector<std::int32_t> loop_parts(const std::vector<std::int32_t>& targets,
   std::vector<Frame> frames;
   std::int32_t next_order = 0, parts = 0;
   for (int root = 0; root < n; ++root) {
-    if (order[root] != kNone) continue;
+    if (order[idx(root)] != kNone) continue;
     frames.push_back({root, 0});
-    order[root] = low[root] = next_order++;
+    order[idx(root)] = low[idx(root)] = next_order++;
     open.push_back(root);
     while (!frames.empty()) {
       Frame& f = frames.back();
       if (f.slot < 4) {
-        std::int32_t to = targets[f.state * 4 + f.slot++];
+        std::int32_t to = targets[idx(f.state * 4 + f.slot++)];
         if (to < 0) continue;
-        if (order[to] == kNone) {
-          order[to] = low[to] = next_order++;
+        if (order[idx(to)] == kNone) {
+          order[idx(to)] = low[idx(to)] = next_order++;
           open.push_back(to);
           frames.push_back({to, 0});
-        } else if (part[to] == kNone) {
-          low[f.state] = std::min(low[f.state], order[to]);
+        } else if (part[idx(to)] == kNone) {
+          low[idx(f.state)] = std::min(low[idx(f.state)], order[idx(to)]);
         }
         continue;
       }
       std::int32_t s = f.state;
       frames.pop_back();
       if (!frames.empty())
-        low[frames.back().state] = std::min(low[frames.back().state], low[s]);
-      if (low[s] != order[s]) continue;
+        low[idx(frames.back().state)] =
+            std::min(low[idx(frames.back().state)], low[idx(s)]);
+      if (low[idx(s)] != order[idx(s)]) continue;
       std::int32_t member;
       do {
         member = open.back();
         open.pop_back();
-        part[member] = parts;
+        part[idx(member)] = parts;
       } while (member != s);
       ++parts;
     }
@@ -132,20 +133,21 @@ StoryWalk::Route StoryWalk::route(int state) const {
   Route route;
   // The states from `to` back `count` steps, added in route order.
   auto run = [&](int to, int count) {
-    std::size_t begin = route.states.size();
-    for (int s = to; s != kNone && count-- > 0; s = parent_[s]) {
+    std::ptrdiff_t begin = std::ssize(route.states);
+    for (int s = to; s != kNone && count-- > 0; s = parent_[idx(s)]) {
       route.states.push_back(s);
-      route.slots.push_back(parent_[s] == kNone ? 0 : parent_slot_[s]);
+      route.slots.push_back(parent_[idx(s)] == kNone ? 0
+                                                     : parent_slot_[idx(s)]);
     }
     std::reverse(route.states.begin() + begin, route.states.end());
     std::reverse(route.slots.begin() + begin, route.slots.end());
   };
-  int pages = depth_[state] + 1;
+  int pages = depth_[idx(state)] + 1;
   if (pages <= kRouteShown) {
     run(state, pages);
     return route;
   }
-  run(anchor_[state], kHead);
+  run(anchor_[idx(state)], kHead);
   route.left_out_after = kHead;
   route.left_out = pages - kHead - kTail;
   run(state, kTail);
@@ -161,18 +163,18 @@ class StoryWalker {
 
   StoryWalk walk() {
     walk_.targets_ = find_targets(story_);
-    walk_.flags_.assign(n_, 0);
+    walk_.flags_.assign(idx(n_), 0);
     find_endable();
     // Which choices lie on a loop: only those are listed as going back.
     part_ = loop_parts(walk_.targets_, n_);
     // The arrays of the routes are made only now, after the search
     // backwards has given back its memory.
-    walk_.parent_.assign(n_, kNone);
-    walk_.parent_slot_.assign(n_, 0);
-    walk_.depth_.assign(n_, 0);
-    walk_.anchor_.assign(n_, kNone);
-    depth_.assign(n_, 0);
-    queue_.reserve(n_);
+    walk_.parent_.assign(idx(n_), kNone);
+    walk_.parent_slot_.assign(idx(n_), 0);
+    walk_.depth_.assign(idx(n_), 0);
+    walk_.anchor_.assign(idx(n_), kNone);
+    depth_.assign(idx(n_), 0);
+    queue_.reserve(idx(n_));
     for (int e = 1; e <= 4; ++e) walk_episode(e);
     std::vector<std::int32_t>().swap(depth_);
     std::vector<std::int32_t>().swap(queue_);
@@ -186,28 +188,28 @@ class StoryWalker {
   // they lead to that can end. Found backwards over the choices, with the
   // states that lead to each state listed once.
   void find_endable() {
-    std::vector<std::int32_t> first_from(n_ + 1, 0);
+    std::vector<std::int32_t> first_from(idx(n_ + 1), 0);
     for (std::int32_t to : walk_.targets_)
-      if (to >= 0) ++first_from[to + 1];
-    for (int i = 0; i < n_; ++i) first_from[i + 1] += first_from[i];
+      if (to >= 0) ++first_from[idx(to + 1)];
+    for (int i = 0; i < n_; ++i) first_from[idx(i + 1)] += first_from[idx(i)];
     // Filling moves each state's start to its end; shifting puts it back.
-    std::vector<std::int32_t> from(first_from[n_]);
+    std::vector<std::int32_t> from(idx(first_from[idx(n_)]));
     for (int i = 0; i < n_; ++i)
       for (int slot = 1; slot <= 4; ++slot) {
         int to = walk_.target(i, slot);
-        if (to >= 0) from[first_from[to]++] = i;
+        if (to >= 0) from[idx(first_from[idx(to)]++)] = i;
       }
-    for (int i = n_; i > 0; --i) first_from[i] = first_from[i - 1];
+    for (int i = n_; i > 0; --i) first_from[idx(i)] = first_from[idx(i - 1)];
     first_from[0] = 0;
     std::vector<std::int32_t> stack = endings();
-    for (int s : stack) walk_.flags_[s] |= StoryWalk::kCanEnd;
+    for (int s : stack) walk_.flags_[idx(s)] |= StoryWalk::kCanEnd;
     while (!stack.empty()) {
       int s = stack.back();
       stack.pop_back();
-      for (int k = first_from[s]; k < first_from[s + 1]; ++k) {
-        int f = from[k];
+      for (int k = first_from[idx(s)]; k < first_from[idx(s + 1)]; ++k) {
+        int f = from[idx(k)];
         if (walk_.can_end(f)) continue;
-        walk_.flags_[f] |= StoryWalk::kCanEnd;
+        walk_.flags_[idx(f)] |= StoryWalk::kCanEnd;
         stack.push_back(f);
       }
     }
@@ -237,7 +239,7 @@ class StoryWalker {
     if (id == kNone) return;
     // The first pass reads from the first record.
     for (int i = 0; i < n_; ++i)
-      if ((story_.keys.key(story_.page_key[i]) & 0xffffff) ==
+      if ((story_.keys.key(story_.page_key[idx(i)]) & 0xffffff) ==
           story_.ids.key(id)) {
         episode.start_state = i;
         break;
@@ -254,14 +256,15 @@ class StoryWalker {
 
   void reach(int e, int s, int from, int slot) {
     bool first = !walk_.reached(s);
-    walk_.flags_[s] |= static_cast<std::uint8_t>(1 << (e - 1));
-    depth_[s] = from == kNone ? 0 : depth_[from] + 1;
+    walk_.flags_[idx(s)] |= static_cast<std::uint8_t>(1 << (e - 1));
+    depth_[idx(s)] = from == kNone ? 0 : depth_[idx(from)] + 1;
     queue_.push_back(s);
     if (!first) return;
-    walk_.parent_[s] = from;
-    walk_.parent_slot_[s] = static_cast<std::uint8_t>(slot);
-    walk_.depth_[s] = depth_[s];
-    walk_.anchor_[s] = depth_[s] < kHead ? s : walk_.anchor_[from];
+    walk_.parent_[idx(s)] = from;
+    walk_.parent_slot_[idx(s)] = static_cast<std::uint8_t>(slot);
+    walk_.depth_[idx(s)] = depth_[idx(s)];
+    walk_.anchor_[idx(s)] =
+        depth_[idx(s)] < kHead ? s : walk_.anchor_[idx(from)];
   }
 
   // Reaches what the choices of `s` lead to in episode `e`, and lists the
@@ -275,7 +278,8 @@ class StoryWalker {
       if (to < 0) continue;
       if (!walk_.reached_in(e, to)) {
         reach(e, to, s, slot);
-      } else if (depth_[to] <= depth_[s] && part_[to] == part_[s]) {
+      } else if (depth_[idx(to)] <= depth_[idx(s)] &&
+                 part_[idx(to)] == part_[idx(s)]) {
         // Back to a page no further from the start, from which the player
         // can come round to this one again: a loop.
         if (episode.back.size() < kListedChoices)
@@ -302,7 +306,7 @@ class StoryWalker {
       for (int slot = 1; slot <= 4; ++slot) {
         int to = walk_.target(i, slot);
         if (to >= 0 && !walk_.can_end(to))
-          walk_.flags_[to] |= StoryWalk::kTrapEntry;
+          walk_.flags_[idx(to)] |= StoryWalk::kTrapEntry;
       }
     }
   }

@@ -64,19 +64,19 @@ class StoryWalk {
  public:
   /// Where slot `slot` (1-4) of `state` leads: a state, or a SlotTo code.
   int target(int state, int slot) const {
-    return targets_[state * 4 + slot - 1];
+    return targets_[idx(state * 4 + slot - 1)];
   }
-  bool reached(int state) const { return (flags_[state] & 0x0f) != 0; }
+  bool reached(int state) const { return (flags_[idx(state)] & 0x0f) != 0; }
   bool reached_in(int episode, int state) const {
-    return flags_[state] >> (episode - 1) & 1;
+    return flags_[idx(state)] >> (episode - 1) & 1;
   }
   /// The first episode reaching `state`, or 0.
   int first_episode(int state) const;
   /// An ending, or a stop of the game, can follow `state`.
-  bool can_end(int state) const { return flags_[state] & kCanEnd; }
+  bool can_end(int state) const { return flags_[idx(state)] & kCanEnd; }
   /// A reached state from which no ending can follow, entered from one
   /// from which an ending can: where a trap begins.
-  bool trap_entry(int state) const { return flags_[state] & kTrapEntry; }
+  bool trap_entry(int state) const { return flags_[idx(state)] & kTrapEntry; }
   bool can_take_a_choice(int state) const;
   bool has_ending(int state) const;
 
