@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "file_system.h"
+#include "base/file_system.h"
+#include "common/replace_file.h"
 
 namespace kep::build {
 

@@ -7,7 +7,8 @@
 
 #include "common/page_drawing.h"
 #include "common/text.h"
-#include "file_system.h"
+#include "base/file_system.h"
+#include "common/replace_file.h"
 #include "kep-check/story_map.h"
 
 namespace kep::build {
@@ -63,11 +64,11 @@ bool write_named_map(FileSystem& fs, const CompiledStory& story,
   }
   // Whole or not at all: a map cut short by a full disk never replaces the
   // last one.
-  Status written = replace_file(fs, options.map, [&](std::ostream& map) {
+  Status written = tools::replace_file(fs, options.map, [&](std::ostream& map) {
     check::write_map(checked.story, *checked.walk, map, options.map_episode,
                      &names);
   });
-  if (!written.ok()) reason = tools::failure_reason(written);
+  if (!written.ok()) reason = written.detail();
   return written.ok();
 }
 

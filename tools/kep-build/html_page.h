@@ -18,7 +18,8 @@
 
 #include "base/status.h"
 #include "common/data_files.h"
-#include "file_system.h"
+#include "base/file_system.h"
+#include "common/replace_file.h"
 
 namespace kep::build {
 

@@ -15,13 +15,11 @@
 #include <string>
 #include <vector>
 
-namespace kep::tools {
+namespace kep {
 class FileSystem;
-}  // namespace kep::tools
+}  // namespace kep
 
 namespace kep::build {
-
-using tools::FileSystem;
 
 /// Exit statuses.
 inline constexpr int kClean = 0;   // built (warnings allowed)

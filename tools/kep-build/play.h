@@ -7,7 +7,8 @@
 #include <ostream>
 #include <string>
 
-#include "file_system.h"
+#include "base/file_system.h"
+#include "common/replace_file.h"
 #include "story_compiler.h"
 
 namespace kep::build {

@@ -9,7 +9,8 @@
 
 #include "base/run_stop.h"
 #include "base/version.h"
-#include "common/file_system.h"
+#include "base/file_system.h"
+#include "common/replace_file.h"
 #include "common/printer.h"
 #include "common/text.h"
 #include "data/story_files.h"
@@ -255,12 +256,12 @@ std::optional<int> draw_first(const StoryModel& story, const StoryWalk* walk,
     // Whole or not at all: a map cut short by a full disk never replaces
     // the last one.
     Status written = tools::replace_file(
-        tools::real_file_system(), o.map_path, [&](std::ostream& drawn) {
+        real_file_system(), o.map_path, [&](std::ostream& drawn) {
           write_map(story, *walk, drawn, o.episode);
         });
     if (!written.ok()) {
       err << kProgram << ": cannot write the map to " << shown(o.map_path)
-          << ": " << tools::printable(tools::failure_reason(written)) << "\n";
+          << ": " << tools::printable(written.detail()) << "\n";
       return kUsage;
     }
   }

@@ -1,30 +1,30 @@
-// The file system as the story tools use it: the few calls that read
-// sources, put a built story in place and write a map, behind an interface
-// so that a test can make any one of them fail (a full disk at fsync, a
-// rename the file system refuses) or stop the process between two of them.
+// The file system as the program uses it: the calls that read the story's
+// files, read sources, put a built story in place, write a map and load
+// kep-web's page, behind one interface, so that a test can make any one of
+// them fail (a file no one may read, a full disk at fsync, a rename the file
+// system refuses) or stop the process between two of them.
 //
 // Each call is the POSIX call of the same name: it returns what that call
-// returns and leaves its errno.
-#ifndef KEP_TOOLS_COMMON_FILE_SYSTEM_H_
-#define KEP_TOOLS_COMMON_FILE_SYSTEM_H_
+// returns and leaves its errno. Every descriptor it opens is close-on-exec.
+#ifndef KEP_BASE_FILE_SYSTEM_H_
+#define KEP_BASE_FILE_SYSTEM_H_
 
 #include <sys/stat.h>
 #include <sys/types.h>
 
-#include <functional>
-#include <ostream>
 #include <string>
 #include <vector>
 
-#include "base/status.h"
-
-namespace kep::tools {
+namespace kep {
 
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
 
   virtual int open(const std::string& path, int flags, mode_t mode = 0) = 0;
+  /// openat(): `name` looked up in the folder open as `dir` alone, whatever
+  /// its path now names (AT_FDCWD: the working folder).
+  virtual int open_at(int dir, const std::string& name, int flags) = 0;
   virtual ssize_t read(int fd, void* buffer, std::size_t size) = 0;
   virtual ssize_t write(int fd, const void* buffer, std::size_t size) = 0;
   virtual int fsync(int fd) = 0;
@@ -57,22 +57,6 @@ class FileSystem {
 /// The real one.
 FileSystem& real_file_system();
 
-/// Puts `content` at `path` whole or not at all: it is written into a new
-/// file beside `path`, synced, and renamed over `path` in one step. When
-/// anything fails, `path` keeps what it held (or stays absent) and the new
-/// file is removed. A `path` that is a symbolic link keeps the link: the
-/// file it leads to is replaced.
-Status replace_file(FileSystem& fs, const std::string& path,
-                    const std::string& content);
-/// The same, with what `write` writes to the stream it is given: written
-/// as it comes, in blocks, so that a large file is never held whole.
-Status replace_file(FileSystem& fs, const std::string& path,
-                    const std::function<void(std::ostream&)>& write);
+}  // namespace kep
 
-/// Why a file call failed, without the operation: "No such file or
-/// directory" of "cannot write: No such file or directory".
-std::string failure_reason(const Status& status);
-
-}  // namespace kep::tools
-
-#endif  // KEP_TOOLS_COMMON_FILE_SYSTEM_H_
+#endif  // KEP_BASE_FILE_SYSTEM_H_
