@@ -54,12 +54,20 @@ class RealFileSystem : public FileSystem {
   }
   int rmdir(const std::string& path) override { return ::rmdir(path.c_str()); }
   int exchange(const std::string& a, const std::string& b) override {
+#ifdef RENAME_EXCHANGE
     return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(),
                        RENAME_EXCHANGE);
+#else
+    return unsupported(a, b);
+#endif
   }
   int rename_new(const std::string& from, const std::string& to) override {
+#ifdef RENAME_NOREPLACE
     return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(),
                        RENAME_NOREPLACE);
+#else
+    return unsupported(from, to);
+#endif
   }
   int rename(const std::string& from, const std::string& to) override {
     return ::rename(from.c_str(), to.c_str());
@@ -77,6 +85,15 @@ class RealFileSystem : public FileSystem {
     ::closedir(dir);
     errno = error;
     return error == 0 ? 0 : -1;
+  }
+
+ private:
+  // Where the system has no renameat2 (the published page's engine, which
+  // only reads), the calls that need it fail as the kernel's own would.
+  [[maybe_unused]] static int unsupported(const std::string&,
+                                          const std::string&) {
+    errno = ENOSYS;
+    return -1;
   }
 };
 

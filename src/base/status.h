@@ -12,7 +12,7 @@
 //   - a detail: why, in words (an errno text, "not a regular file").
 //
 //   Status s = file.open();
-//   if (!s.ok()) stop_run(1, s);
+//   if (!s.ok()) stop_run(1, s);   // base/run_stop.h
 //   // "./data/story.dat: cannot open: No such file or directory"
 #ifndef KEP_BASE_STATUS_H_
 #define KEP_BASE_STATUS_H_

@@ -12,22 +12,9 @@
 
 namespace kep {
 
-namespace {
-
-int system_open(int dir, const char* path, int flags) {
-  return ::openat(dir, path, flags);
-}
-long system_read(int fd, void* buffer, std::size_t size) {
-  return ::read(fd, buffer, size);
-}
-
-}  // namespace
-
-const FileCalls kSystemFileCalls = {system_open, ::fstat, system_read, ::close};
-
 RecordFile::RecordFile(std::string path, std::size_t record_length,
-                       const FileCalls& calls)
-    : calls_(calls),
+                       FileSystem& fs)
+    : fs_(fs),
       path_(std::move(path)),
       record_length_(record_length),
       buffer_(new char[kBufferSize]) {
@@ -35,7 +22,7 @@ RecordFile::RecordFile(std::string path, std::size_t record_length,
 }
 
 RecordFile::~RecordFile() {
-  if (fd_ >= 0) calls_.close(fd_);
+  if (fd_ >= 0) fs_.close(fd_);
 }
 
 Status RecordFile::open_failure(int error) {
@@ -44,8 +31,10 @@ Status RecordFile::open_failure(int error) {
 }
 
 Status RecordFile::failure(const char* operation, int error) const {
-  return Status::file_error(
-      path_, operation, error ? std::strerror(error) : "not a regular file");
+  if (error == 0)
+    return Status::file_error(path_, operation, "not a regular file",
+                              StatusCode::kNotAFile);
+  return Status::file_error(path_, operation, error);
 }
 
 Status RecordFile::open(int folder) {
@@ -57,16 +46,16 @@ Status RecordFile::open(int folder) {
   }
   // O_NONBLOCK keeps a FIFO at the path from blocking the open; it is
   // refused below like any other file that is not a regular file.
-  int fd = calls_.open(folder, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  int fd = fs_.open_at(folder, name, O_RDONLY | O_NONBLOCK);
   if (fd < 0) return open_failure(errno);
   struct stat st;
-  if (calls_.fstat(fd, &st) != 0) {
+  if (fs_.fstat(fd, &st) != 0) {
     int error = errno;
-    calls_.close(fd);
+    fs_.close(fd);
     return open_failure(error);
   }
   if (!S_ISREG(st.st_mode)) {
-    calls_.close(fd);
+    fs_.close(fd);
     return open_failure(S_ISDIR(st.st_mode) ? EISDIR : 0);
   }
   open_error_ = 0;
@@ -88,7 +77,7 @@ bool RecordFile::refill() {
       stopped_ = at_end_ = true;
       return false;
     }
-    long n = calls_.read(fd_, buffer_.get(), kBufferSize);
+    ssize_t n = fs_.read(fd_, buffer_.get(), kBufferSize);
     if (n > 0) {
       begin_ = 0;
       end_ = static_cast<std::size_t>(n);
@@ -173,7 +162,7 @@ ReadOutcome RecordFile::read_next() {
 Status RecordFile::close() {
   int fd = fd_;
   fd_ = -1;
-  if (calls_.close(fd) != 0) return failure("close", errno);
+  if (fs_.close(fd) != 0) return failure("close", errno);
   return Status();
 }
 

@@ -32,10 +32,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/file_system.h"
 #include "base/status.h"
 #include "state/copy_rules.h"
-
-struct stat;
 
 namespace kep {
 
@@ -44,30 +43,17 @@ namespace kep {
 /// base/signals.h); nothing more is read, and the caller ends the run.
 enum class ReadOutcome { kRecord, kEndOfFile, kError, kStopped };
 
-/// The system calls the reader makes. The reader normally uses the
-/// operating system's own; tests hand it calls that fail, to reach the error
-/// paths a real file cannot produce.
-struct FileCalls {
-  /// openat(2): `path` relative to the folder open as `dir`, or to the
-  /// working directory when `dir` is AT_FDCWD.
-  int (*open)(int dir, const char* path, int flags);
-  int (*fstat)(int fd, struct ::stat* st);
-  long (*read)(int fd, void* buffer, std::size_t size);
-  int (*close)(int fd);
-};
-
-/// openat(2), fstat(2), read(2) and close(2).
-extern const FileCalls kSystemFileCalls;
-
 class RecordFile {
  public:
   /// The longest record of the four files (a page text record).
   static constexpr std::size_t kMaxRecordLength = 1004;
   static constexpr std::size_t kBufferSize = 64 * 1024;
 
-  /// Declares the file; opens nothing. REQUIRES: record_length <= 1004.
+  /// Declares the file; opens nothing. `fs`: the file system it is read
+  /// through (tests hand in one whose calls fail, to reach the error paths a
+  /// real file cannot produce). REQUIRES: record_length <= 1004.
   RecordFile(std::string path, std::size_t record_length,
-             const FileCalls& calls = kSystemFileCalls);
+             FileSystem& fs = real_file_system());
   ~RecordFile();
   RecordFile(const RecordFile&) = delete;
   RecordFile& operator=(const RecordFile&) = delete;
@@ -124,7 +110,7 @@ class RecordFile {
   Status open_failure(int error);
   bool refill();  // false at end of file or on a failure (in status_)
 
-  const FileCalls& calls_;
+  FileSystem& fs_;
   Status status_;
   std::string path_;
   std::size_t record_length_;

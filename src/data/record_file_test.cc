@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "testing/file_calls.h"
+#include "testing/faulty_file_system.h"
 #include "testing/temp_dir.h"
 
 namespace kep {
@@ -145,44 +145,17 @@ TEST(RecordFile, OpenFailuresNameTheFileAndTheReason) {
 TEST(RecordFile, UnreadableFile) {
   TempDir dir;
   std::string path = dir.write("secret.dat", "1001\n");
-  RecordFile file(path, 4, calls_denying("secret.dat"));
+  FaultyFileSystem fs;
+  fs.deny("secret.dat");
+  RecordFile file(path, 4, fs);
   Status status = file.open();
   EXPECT_EQ(status.report(), path + ": cannot open: Permission denied");
+  EXPECT_EQ(status.code(), StatusCode::kDenied);
   EXPECT_FALSE(file.is_open());
 }
 
-// System calls that fail where a real file cannot be made to: each call
-// named in `failing` sets errno to EIO and fails; the others are the
-// system's own. Descriptors still open at the end are counted as leaks.
-struct FailingCalls {
-  static inline const char* failing = "";
-  static inline int open_fds = 0;
-  static bool fails(char call) {
-    if (std::strchr(failing, call) == nullptr) return false;
-    errno = EIO;
-    return true;
-  }
-  static int open(int dir, const char* path, int flags) {
-    if (fails('o')) return -1;
-    int fd = kSystemFileCalls.open(dir, path, flags);
-    if (fd >= 0) ++open_fds;
-    return fd;
-  }
-  static int fstat(int fd, struct stat* st) {
-    return fails('s') ? -1 : kSystemFileCalls.fstat(fd, st);
-  }
-  static long read(int fd, void* buffer, std::size_t size) {
-    return fails('r') ? -1 : kSystemFileCalls.read(fd, buffer, size);
-  }
-  static int close(int fd) {
-    --open_fds;
-    kSystemFileCalls.close(fd);
-    return fails('c') ? -1 : 0;
-  }
-};
-constexpr FileCalls kFailingCalls = {FailingCalls::open, FailingCalls::fstat,
-                                     FailingCalls::read, FailingCalls::close};
-
+// Each call of the file seam failing with EIO, where a real file cannot be
+// made to: the failure is returned with its reason, and no descriptor leaks.
 TEST(RecordFile, FailuresOfEachCallAreReturnedWithTheirReason) {
   TempDir dir;
   std::string path = dir.write("f.dat", "1001\n2002\n");
@@ -191,15 +164,15 @@ TEST(RecordFile, FailuresOfEachCallAreReturnedWithTheirReason) {
     const char* failing;
     std::string open, read, close;  // reports; "" for ok
   } cases[] = {
-      {"o", path + ": cannot open: " + eio, "", ""},
-      {"s", path + ": cannot open: " + eio, "", ""},
-      {"r", "", path + ": cannot read: " + eio, ""},
-      {"c", "", "", path + ": cannot close: " + eio},
+      {"open_at", path + ": cannot open: " + eio, "", ""},
+      {"fstat", path + ": cannot open: " + eio, "", ""},
+      {"read", "", path + ": cannot read: " + eio, ""},
+      {"close", "", "", path + ": cannot close: " + eio},
   };
   for (const Case& c : cases) {
-    FailingCalls::failing = c.failing;
-    FailingCalls::open_fds = 0;
-    RecordFile file(path, 4, kFailingCalls);
+    FaultyFileSystem fs;
+    fs.fail(c.failing, 1, EIO);
+    RecordFile file(path, 4, fs);
     Status opened = file.open();
     EXPECT_EQ(opened.ok() ? "" : opened.report(), c.open) << c.failing;
     if (opened.ok()) {
@@ -211,14 +184,14 @@ TEST(RecordFile, FailuresOfEachCallAreReturnedWithTheirReason) {
       // A failed read stays failed: no record turns up after it.
       if (!c.read.empty()) {
         EXPECT_EQ(file.read_next(), ReadOutcome::kError);
+        EXPECT_EQ(file.status().code(), StatusCode::kIoFailed);
       }
       Status closed = file.close();
       EXPECT_EQ(closed.ok() ? "" : closed.report(), c.close) << c.failing;
     }
     EXPECT_FALSE(file.is_open()) << c.failing;
-    EXPECT_EQ(FailingCalls::open_fds, 0) << c.failing << ": a descriptor leaks";
+    EXPECT_EQ(fs.open_descriptors(), 0) << c.failing << ": a descriptor leaks";
   }
-  FailingCalls::failing = "";
 }
 
 }  // namespace

@@ -55,15 +55,15 @@ bool StoryFolder::follow() {
   return true;
 }
 
-StoryFiles::StoryFiles(std::string_view dir, const FileCalls& calls)
+StoryFiles::StoryFiles(std::string_view dir, FileSystem& fs)
     : folder(std::string(dir)),
       fd_story_start_file(data_path(dir, kFdStoryStartFile),
-                          kFdStoryStartFile.record_length, calls),
+                          kFdStoryStartFile.record_length, fs),
       fd_story_file(data_path(dir, kFdStoryFile), kFdStoryFile.record_length,
-                    calls),
+                    fs),
       fd_story_text_file(data_path(dir, kFdStoryTextFile),
-                         kFdStoryTextFile.record_length, calls),
+                         kFdStoryTextFile.record_length, fs),
       fd_story_choice_file(data_path(dir, kFdStoryChoiceFile),
-                           kFdStoryChoiceFile.record_length, calls) {}
+                           kFdStoryChoiceFile.record_length, fs) {}
 
 }  // namespace kep

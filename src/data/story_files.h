@@ -85,10 +85,10 @@ class StoryFolder {
 };
 
 struct StoryFiles {
-  /// `calls`: the system calls every file is read with (tests hand in
-  /// calls that fail).
+  /// `fs`: the file system every file is read through (tests hand in one
+  /// whose calls fail).
   explicit StoryFiles(std::string_view dir,
-                      const FileCalls& calls = kSystemFileCalls);
+                      FileSystem& fs = real_file_system());
 
   StoryFolder folder;
 

@@ -12,8 +12,8 @@
 namespace kep {
 
 Game::Game(ScreenLayer& screen, Shell& shell, std::string_view data_dir,
-           std::string story_not_found, const FileCalls& calls)
-    : files(data_dir, calls),
+           std::string story_not_found, FileSystem& fs)
+    : files(data_dir, fs),
       screen_(screen),
       shell_(shell),
       story_not_found_(std::move(story_not_found)) {}
@@ -24,7 +24,7 @@ void Game::p000_main_procedure() {
   // 2. The main loop, tested before every call.
   while (!(digits_value(ws.ws_menu_input) > 2)) p100_main_menu();
   // 3. Stop the run with RETURN-CODE as the exit status.
-  stop_run(ws.return_code, "");
+  stop_run(ws.return_code, Status());
 }
 
 void Game::p050_debug_message() {
@@ -69,24 +69,28 @@ bool Game::open_file(RecordFile& file, bool follow_new) {
         continue;
       }
     }
-    if (story_not_found_.empty()) stop_run(1, status.report());
-    stop_run(1, status.report() + " (" + story_not_found_ + ")");
+    if (story_not_found_.empty()) stop_run(1, status);
+    stop_run(1, Status::file_error(status.path(), status.operation().c_str(),
+                                   status.detail() + " (" + story_not_found_ +
+                                       ")",
+                                   status.code()));
   }
 }
 
 void Game::close_file(RecordFile& file) {
   Status status = file.close();
-  if (!status.ok()) stop_run(1, status.report());
+  if (!status.ok()) stop_run(1, status);
 }
 
 ReadOutcome Game::read_into(RecordFile& file, char* area, std::size_t size) {
   ReadOutcome outcome = file.read_next_into(area, size);
-  if (outcome == ReadOutcome::kError) stop_run(1, file.status().report());
+  if (outcome == ReadOutcome::kError) stop_run(1, file.status());
   // Ctrl-C, a hang-up or a kill while a long scan runs: the run ends now,
   // as it would at the next key.
   if (outcome == ReadOutcome::kStopped) {
     const int signal_number = pending_stop_signal();
-    stop_run(128 + signal_number, signal_report(signal_number));
+    stop_run(128 + signal_number, StatusCode::kStopped,
+             signal_report(signal_number));
   }
   return outcome;
 }

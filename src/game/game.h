@@ -34,12 +34,12 @@ class Game {
   /// Start-up: the record takes its initial values and the four files of
   /// `data_dir` are declared; none is opened. A non-empty `story_not_found`
   /// (where start-up looked for a story in vain) is added to the report of
-  /// a story file that fails to open. `calls`: how the files are read
-  /// (tests hand in calls that fail).
+  /// a story file that fails to open. `fs`: the file system the files are
+  /// read through (tests hand in one whose calls fail).
   Game(ScreenLayer& screen, Shell& shell,
        std::string_view data_dir = kDataDirectory,
        std::string story_not_found = "",
-       const FileCalls& calls = kSystemFileCalls);
+       FileSystem& fs = real_file_system());
 
   // Program frame.
   [[noreturn]] void p000_main_procedure();

@@ -19,7 +19,7 @@
 #include "game/game.h"
 #include "game/shell.h"
 #include "testing/fake_screen_layer.h"
-#include "testing/file_calls.h"
+#include "testing/faulty_file_system.h"
 #include "testing/story_fixture.h"
 #include "testing/temp_dir.h"
 
@@ -229,9 +229,9 @@ TEST_P(HostileInput, EndsCleanlyOrPlaysOn) {
   const Hostile& c = GetParam();
   TempDir dir;
   c.write(dir);
-  Played p =
-      play_in(dir.path() + "/data", c.entries, 0,
-              c.unreadable ? calls_denying(c.unreadable) : kSystemFileCalls);
+  FaultyFileSystem fs;
+  if (c.unreadable) fs.deny(c.unreadable);
+  Played p = play_in(dir.path() + "/data", c.entries, 0, fs);
 
   if (c.status >= 0) {
     EXPECT_EQ(p.status, c.status) << p.report;

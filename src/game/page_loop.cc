@@ -69,8 +69,9 @@ void Game::p350_read_story() {
   if (!handled_a_page && !new_story) {
     std::string episode = report_text(ws.ws_current_episode, 1);
     if (digits_value(ws.ws_current_story_id) == 0 && !start_record_found_)
-      stop_run(1, files.fd_story_start_file.path() + ": episode " + episode +
-                      " has no start record");
+      stop_run(1, Status::error(StatusCode::kBadData,
+                                files.fd_story_start_file.path(),
+                                "episode " + episode + " has no start record"));
     const std::string id = report_text(ws.ws_current_story_id, 3);
     // The id came from a story that a build has replaced since.
     const std::string rebuilt =
@@ -78,8 +79,9 @@ void Game::p350_read_story() {
                          "and the new one has no page " +
                              id + "; start the episode again"
                        : "";
-    stop_run(1, file.path() + ": no page with story id " + id + " (episode " +
-                    episode + ")" + rebuilt);
+    stop_run(1, Status::error(StatusCode::kBadData, file.path(),
+                              "no page with story id " + id + " (episode " +
+                                  episode + ")" + rebuilt));
   }
 }
 

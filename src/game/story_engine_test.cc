@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 
+#include "testing/faulty_file_system.h"
 #include "testing/story_fixture.h"
 
 namespace kep {
@@ -419,19 +420,25 @@ struct Rebuild {
     std::filesystem::rename(fresh, data);
     std::filesystem::remove_all(old);
   }
-  static int open(int dir, const char* path, int flags) {
-    std::string name = path;
-    name = name.substr(name.rfind('/') + 1);
-    std::string at = name + "#" + std::to_string(++opens[name]);
-    if (when == at) run();
-    int fd = kSystemFileCalls.open(dir, path, flags);
-    if (when == at + "+") run();
+};
+// The real file system, with the rebuild run at the open named in
+// Rebuild::when.
+class RebuildingFileSystem : public FaultyFileSystem {
+ public:
+  int open_at(int dir, const std::string& path, int flags) override {
+    const std::string name = path.substr(path.rfind('/') + 1);
+    const std::string at =
+        name + "#" + std::to_string(++Rebuild::opens[name]);
+    if (Rebuild::when == at) Rebuild::run();
+    int fd = FaultyFileSystem::open_at(dir, path, flags);
+    if (Rebuild::when == at + "+") Rebuild::run();
     return fd;
   }
 };
-const FileCalls kRebuildingCalls = {Rebuild::open, kSystemFileCalls.fstat,
-                                    kSystemFileCalls.read,
-                                    kSystemFileCalls.close};
+FileSystem& rebuilding() {
+  static RebuildingFileSystem fs;
+  return fs;
+}
 
 TEST(StoryEngine, AStoryRebuiltDuringAnEpisodeIsNeverMixedWithTheOld) {
   // The new story keys page 002 under episode 2 and words it anew: a page
@@ -462,7 +469,7 @@ TEST(StoryEngine, AStoryRebuiltDuringAnEpisodeIsNeverMixedWithTheOld) {
                        " 11"
                        "111"
                        "3",
-                       0, kRebuildingCalls);
+                       0, rebuilding());
     EXPECT_EQ(p.status, 0) << p.report;
     ASSERT_EQ(p.story_screens.size(), 3u);
     EXPECT_EQ(body(p.story_screens[1]), "Page 2, new.");
@@ -482,7 +489,7 @@ TEST(StoryEngine, NoStoryAtThePathForAMomentIsNotSeenInAnEpisode) {
                      " 11"
                      "111"
                      "3",
-                     0, kRebuildingCalls);
+                     0, rebuilding());
   EXPECT_EQ(p.status, 0) << p.report;
   ASSERT_EQ(p.story_screens.size(), 3u);
   EXPECT_EQ(body(p.story_screens[2]), "Page three.");
@@ -498,7 +505,7 @@ TEST(StoryEngine, APageGoneFromARebuiltStoryEndsTheRunSayingSo) {
   Rebuild::old = dir.path() + "/old";
   Rebuild::when = "story-choice.dat#1+";
   Rebuild::opens.clear();
-  Played p = play_in(Rebuild::data, " 111", 0, kRebuildingCalls);
+  Played p = play_in(Rebuild::data, " 111", 0, rebuilding());
   EXPECT_EQ(p.status, 1);
   EXPECT_EQ(p.report,
             Rebuild::data +

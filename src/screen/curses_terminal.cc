@@ -94,8 +94,9 @@ void CursesTerminal::start() {
     const int error = errno;
     fd_ = open_standard_terminal(name);
     if (fd_ < 0)
-      stop_run(1, "cannot open the terminal " + device_ + ": " +
-                      std::strerror(error));
+      stop_run(1, StatusCode::kUnavailable,
+               "cannot open the terminal " + device_ + ": " +
+                   std::strerror(error));
   }
   // The terminal type must be known and able to move the cursor; check
   // before full-screen mode so that nothing is drawn on a failure.
@@ -104,8 +105,9 @@ void CursesTerminal::start() {
   int error = 0;
   if (setupterm(nullptr, fd_, &error) != OK) {
     close_device();
-    stop_run(1, "unknown terminal type \"" +
-                    report_text(type.data(), type.size()) + "\" (set TERM)");
+    stop_run(1, StatusCode::kNotFound,
+             "unknown terminal type \"" +
+                 report_text(type.data(), type.size()) + "\" (set TERM)");
   }
   const char* cup = tigetstr("cup");
   const bool moves_cursor =
@@ -116,13 +118,14 @@ void CursesTerminal::start() {
   del_curterm(cur_term);
   if (!moves_cursor) {
     close_device();
-    stop_run(1, "the terminal type \"" + report_text(type.data(), type.size()) +
-                    "\" cannot move the cursor");
+    stop_run(1, StatusCode::kUnavailable,
+             "the terminal type \"" + report_text(type.data(), type.size()) +
+                 "\" cannot move the cursor");
   }
   file_ = fdopen(fd_, "r+");
   if (file_ == nullptr) {
     close_device();
-    stop_run(1,
+    stop_run(1, StatusCode::kUnavailable,
              "cannot use the terminal " + name + ": " + std::strerror(errno));
   }
   // The modes the terminal had, for a fault to put back: published before
@@ -149,7 +152,8 @@ void CursesTerminal::start() {
     clear_fault_restore();
     restore_signal_handlers();
     close_device();
-    stop_run(1, "cannot start full-screen mode on " + name);
+    stop_run(1, StatusCode::kUnavailable,
+             "cannot start full-screen mode on " + name);
   }
   screen_ = screen;
   set_term(screen);

@@ -87,9 +87,11 @@ void TerminalScreenLayer::after_command() {
     const Key event = terminal_.poll_event();
     switch (event.kind) {
       case KeyKind::kStopSignal:
-        stop_run(128 + event.value, signal_report(event.value));
+        stop_run(128 + event.value, StatusCode::kStopped,
+                 signal_report(event.value));
       case KeyKind::kEndOfInput:
-        stop_run(1, "end of input: the terminal is gone");
+        stop_run(1, StatusCode::kUnavailable,
+                 "end of input: the terminal is gone");
       case KeyKind::kSuspend: terminal_.suspend(); [[fallthrough]];
       case KeyKind::kResized:
       case KeyKind::kResumed:
@@ -177,9 +179,11 @@ void TerminalScreenLayer::read_input(ScreenDefinition& screen) {
         present();
         break;
       case KeyKind::kStopSignal:
-        stop_run(128 + key.value, signal_report(key.value));
+        stop_run(128 + key.value, StatusCode::kStopped,
+                 signal_report(key.value));
       case KeyKind::kEndOfInput:
-        stop_run(1, "end of input: the terminal is gone");
+        stop_run(1, StatusCode::kUnavailable,
+                 "end of input: the terminal is gone");
     }
   }
 }

@@ -29,8 +29,9 @@ class FaultyFileSystem : public FileSystem {
   void before(std::string op, int nth, std::function<void()> act) {
     faults_[op] = {nth, 0, std::move(act)};
   }
-  /// Every open_at() of a file named `name` fails with EACCES, as a file
-  /// without read permission does for every user but root.
+  /// Every open_at() of a file named `name` (in its folder, or at a path
+  /// that ends in it) fails with EACCES, as a file without read permission
+  /// does for every user but root.
   void deny(std::string name) { denied_ = std::move(name); }
   /// `act` runs before every read().
   void on_read(std::function<void()> act) { act_on_read_ = std::move(act); }
@@ -113,7 +114,8 @@ class FaultyFileSystem : public FileSystem {
     return true;
   }
   bool denied(const std::string& name) {
-    if (denied_.empty() || name != denied_) return false;
+    const std::string last = name.substr(name.rfind('/') + 1);
+    if (denied_.empty() || last != denied_) return false;
     errno = EACCES;
     return true;
   }

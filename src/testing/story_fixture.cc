@@ -36,11 +36,11 @@ Played play(const StoryData& data, const std::string& entries,
 }
 
 Played play_in(const std::string& data_dir, const std::string& entries,
-               int shell_status, const FileCalls& calls) {
+               int shell_status, FileSystem& fs) {
   FakeScreenLayer screen(entries);
   FakeShell shell;
   shell.default_status_ = shell_status;
-  Game game(screen, shell, data_dir, "", calls);
+  Game game(screen, shell, data_dir, "", fs);
   Played played;
   try {
     game.p000_main_procedure();

@@ -586,9 +586,9 @@ std::vector<std::string> summary_lines(const StoryModel& story,
   return lines;
 }
 
-CheckResult check_story(std::string_view dir, const FileCalls& calls) {
+CheckResult check_story(std::string_view dir, FileSystem& fs) {
   CheckResult result;
-  result.story = read_story(dir, calls);
+  result.story = read_story(dir, fs);
   if (result.story.complete()) result.walk = walk_story(result.story);
   report_findings(result.story, result.walk ? &*result.walk : nullptr,
                   result.findings);

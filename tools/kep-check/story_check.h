@@ -35,7 +35,7 @@ struct CheckResult {
 /// Reads the story files of `dir`, checks every record and plays every
 /// episode; the findings are kept in the result.
 CheckResult check_story(std::string_view dir,
-                        const FileCalls& calls = kSystemFileCalls);
+                        FileSystem& fs = real_file_system());
 
 /// Makes every finding about `story` (played in `walk`, when all four files
 /// could be read) and hands each to `sink` in print order.

@@ -15,6 +15,7 @@
 #include "kep_check.h"
 #include "story/page_geometry.h"
 #include "story_findings.h"
+#include "testing/faulty_file_system.h"
 #include "testing/temp_dir.h"
 
 namespace kep::check {
@@ -513,8 +514,7 @@ struct Rebuild {
   static inline int every = 0;  // 0: once, at the first text open
   static inline int builds = 0;
   static inline Files next;
-  static int open(int folder, const char* path, int flags) {
-    std::string name = path;
+  static void before_open(const std::string& name) {
     if (name.size() >= 14 &&
         name.substr(name.size() - 14) == "story-text.dat" &&
         (every != 0 || builds == 0)) {
@@ -533,11 +533,15 @@ struct Rebuild {
       fs::rename(fresh, dir);
       fs::remove_all(old);
     }
-    return kSystemFileCalls.open(folder, path, flags);
   }
 };
-const FileCalls kRebuilding = {Rebuild::open, kSystemFileCalls.fstat,
-                               kSystemFileCalls.read, kSystemFileCalls.close};
+class RebuildingFileSystem : public FaultyFileSystem {
+ public:
+  int open_at(int folder, const std::string& path, int flags) override {
+    Rebuild::before_open(path);
+    return FaultyFileSystem::open_at(folder, path, flags);
+  }
+};
 
 TEST(StoryCheck, ReadsTheFilesOfOneBuildOrSaysItCouldNot) {
   // The other build numbers episode 1's pages 005 and 006: read with the
@@ -562,7 +566,8 @@ TEST(StoryCheck, ReadsTheFilesOfOneBuildOrSaysItCouldNot) {
     Rebuild::every = every;
     Rebuild::builds = 0;
     Rebuild::next = other;
-    CheckResult r = check_story(Rebuild::dir, kRebuilding);
+    RebuildingFileSystem rebuilding;
+    CheckResult r = check_story(Rebuild::dir, rebuilding);
     if (every == 0) {
       // Read again, whole, from the new build.
       EXPECT_TRUE(r.story.complete());

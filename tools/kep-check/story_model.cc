@@ -173,11 +173,11 @@ void read_choices(StoryModel& story, RecordFile& records) {
                });
 }
 
-StoryModel read_story_once(std::string_view dir, const FileCalls& calls) {
+StoryModel read_story_once(std::string_view dir, FileSystem& fs) {
   StoryModel story;
   story.folder = std::make_shared<StoryFolder>(std::string(dir));
   story.folder->follow();
-  StoryFiles files(dir, calls);
+  StoryFiles files(dir, fs);
   RecordFile* all[kFileCount] = {
       &files.fd_story_start_file, &files.fd_story_file,
       &files.fd_story_text_file, &files.fd_story_choice_file};
@@ -196,10 +196,10 @@ StoryModel read_story_once(std::string_view dir, const FileCalls& calls) {
 
 }  // namespace
 
-StoryModel read_story(std::string_view dir, const FileCalls& calls) {
+StoryModel read_story(std::string_view dir, FileSystem& fs) {
   constexpr int kTries = 3;
   for (int tried = 1;; ++tried) {
-    StoryModel story = read_story_once(dir, calls);
+    StoryModel story = read_story_once(dir, fs);
     // A file gone from the folder held while another stands at the path:
     // a build replaced the story while it was read.
     bool replaced = false;

@@ -160,9 +160,10 @@ Status read_records(RecordFile& file, Take take, int folder = AT_FDCWD) {
 /// read again from the new one. A file that cannot be opened or read
 /// leaves readable[] false and its reason in failures[]; after three
 /// builds in a row, the reason says that the story kept changing.
-/// `calls`: how the files are read (tests hand in calls that act first).
+/// `fs`: the file system they are read through (tests hand in one that
+/// acts first).
 StoryModel read_story(std::string_view dir,
-                      const FileCalls& calls = kSystemFileCalls);
+                      FileSystem& fs = real_file_system());
 
 }  // namespace kep::check
 
