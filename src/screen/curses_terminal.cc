@@ -85,67 +85,21 @@ bool stdout_is(int fd) {
 
 void CursesTerminal::start() {
   if (screen_ != nullptr) return;
-  fd_ = open(device_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-  std::string name = device_;
-  // No controlling terminal (su -c, setsid, a service): play on the terminal
-  // that standard input or output is, as a line-mode program would.
-  controlling_ = fd_ >= 0;
-  if (fd_ < 0) {
-    const int error = errno;
-    fd_ = open_standard_terminal(name);
-    if (fd_ < 0)
-      stop_run(1, StatusCode::kUnavailable,
-               "cannot open the terminal " + device_ + ": " +
-                   std::strerror(error));
-  }
-  // The terminal type must be known and able to move the cursor; check
-  // before full-screen mode so that nothing is drawn on a failure.
-  const char* term = std::getenv("TERM");
-  const std::string type = term != nullptr ? term : "";
-  int error = 0;
-  if (setupterm(nullptr, fd_, &error) != OK) {
-    close_device();
-    stop_run(1, StatusCode::kNotFound,
-             "unknown terminal type \"" +
-                 report_text(type.data(), type.size()) + "\" (set TERM)");
-  }
-  const char* cup = tigetstr("cup");
-  const bool moves_cursor =
-      cup != nullptr && cup != reinterpret_cast<char*>(-1);
-  // What a fault writes to give the terminal back, while this terminal's
-  // description is at hand.
-  const std::string leave = leave_bytes(terminal_lines(fd_));
-  del_curterm(cur_term);
-  if (!moves_cursor) {
-    close_device();
-    stop_run(1, StatusCode::kUnavailable,
-             "the terminal type \"" + report_text(type.data(), type.size()) +
-                 "\" cannot move the cursor");
-  }
+  // 1. The terminal: /dev/tty, or the one standard input or output is.
+  const std::string name = open_device();
+  // 2. Its type, checked before full-screen mode so that nothing is drawn
+  //    on a failure; what a fault writes to give it back.
+  const std::string leave = check_type();
   file_ = fdopen(fd_, "r+");
   if (file_ == nullptr) {
     close_device();
     stop_run(1, StatusCode::kUnavailable,
              "cannot use the terminal " + name + ": " + std::strerror(errno));
   }
-  // The modes the terminal had, for a fault to put back: published before
-  // any handler goes in and before the modes change.
-  have_shell_modes_ = tcgetattr(fd_, &shell_modes_) == 0;
-  const bool have_modes = have_shell_modes_;
-  const termios& shell_modes = shell_modes_;
-  if (have_modes)
-    set_fault_restore(fd_, shell_modes, leave.data(), leave.size());
-  // The player's suspend key (Ctrl-Z) becomes a key the game reads, unless
-  // nothing could resume us (SIGTSTP ignored, or a terminal that is not
-  // ours: no job control).
-  struct sigaction tstp {};
-  sigaction(SIGTSTP, nullptr, &tstp);
-  suspend_key_ = -1;
-  if (have_modes && controlling_ && tstp.sa_handler != SIG_IGN &&
-      shell_modes.c_cc[VSUSP] != _POSIX_VDISABLE)
-    suspend_key_ = shell_modes.c_cc[VSUSP];
-  // Our handlers go in first: curses leaves alone the signals that already
-  // have one.
+  // 3. The shell's modes, for a fault to put back; the suspend key.
+  keep_shell_modes(leave);
+  // 4. Full-screen mode, with our signal handlers in first: curses leaves
+  //    alone the signals that already have one.
   install_signal_handlers();
   SCREEN* screen = newterm(nullptr, file_, file_);
   if (screen == nullptr) {
@@ -164,6 +118,86 @@ void CursesTerminal::start() {
   nodelay(stdscr, TRUE);  // read_key() waits in poll(), not in curses
   typeahead(-1);          // always finish a screen, keys or not
   set_escdelay(100);      // a lone Esc is ignored anyway: wait little for it
+  // 5. The keys that would signal become bytes the game reads.
+  take_signal_keys();
+  input_ended_ = false;
+  empty_reads_ = 0;
+  lent_ = false;
+  typed_.clear();
+  // 6. The trace's shell writes to standard output: is that this terminal?
+  //    TIOCGSID answers only for the controlling terminal, which /dev/tty
+  //    is; a terminal opened by its own name is compared by device.
+  pid_t session = 0;
+  stdout_is_terminal_ = controlling_
+                            ? isatty(STDOUT_FILENO) == 1 &&
+                                  ioctl(STDOUT_FILENO, TIOCGSID, &session) == 0
+                            : stdout_is(fd_);
+}
+
+std::string CursesTerminal::open_device() {
+  fd_ = open(device_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  std::string name = device_;
+  // No controlling terminal (su -c, setsid, a service): play on the terminal
+  // that standard input or output is, as a line-mode program would.
+  controlling_ = fd_ >= 0;
+  if (fd_ < 0) {
+    const int error = errno;
+    fd_ = open_standard_terminal(name);
+    if (fd_ < 0)
+      stop_run(1, StatusCode::kUnavailable,
+               "cannot open the terminal " + device_ + ": " +
+                   std::strerror(error));
+  }
+  return name;
+}
+
+std::string CursesTerminal::check_type() {
+  // The terminal type must be known and able to move the cursor.
+  const char* term = std::getenv("TERM");
+  const std::string type = term != nullptr ? term : "";
+  int error = 0;
+  if (setupterm(nullptr, fd_, &error) != OK) {
+    close_device();
+    stop_run(1, StatusCode::kNotFound,
+             "unknown terminal type \"" +
+                 report_text(type.data(), type.size()) + "\" (set TERM)");
+  }
+  const char* cup = tigetstr("cup");
+  const bool moves_cursor =
+      cup != nullptr && cup != reinterpret_cast<char*>(-1);
+  // What a fault writes to give the terminal back, while this terminal's
+  // description is at hand.
+  std::string leave = leave_bytes(terminal_lines(fd_));
+  del_curterm(cur_term);
+  if (!moves_cursor) {
+    close_device();
+    stop_run(1, StatusCode::kUnavailable,
+             "the terminal type \"" + report_text(type.data(), type.size()) +
+                 "\" cannot move the cursor");
+  }
+  return leave;
+}
+
+void CursesTerminal::keep_shell_modes(const std::string& leave) {
+  // The modes the terminal had, for a fault to put back: published before
+  // any handler goes in and before the modes change.
+  have_shell_modes_ = tcgetattr(fd_, &shell_modes_) == 0;
+  const bool have_modes = have_shell_modes_;
+  const termios& shell_modes = shell_modes_;
+  if (have_modes)
+    set_fault_restore(fd_, shell_modes, leave.data(), leave.size());
+  // The player's suspend key (Ctrl-Z) becomes a key the game reads, unless
+  // nothing could resume us (SIGTSTP ignored, or a terminal that is not
+  // ours: no job control).
+  struct sigaction tstp {};
+  sigaction(SIGTSTP, nullptr, &tstp);
+  suspend_key_ = -1;
+  if (have_modes && controlling_ && tstp.sa_handler != SIG_IGN &&
+      shell_modes.c_cc[VSUSP] != _POSIX_VDISABLE)
+    suspend_key_ = shell_modes.c_cc[VSUSP];
+}
+
+void CursesTerminal::take_signal_keys() {
   // The terminal does not turn the suspend key into SIGTSTP while the game
   // runs: it reaches the game as a byte, so the game leaves full-screen
   // mode before anything stops. A parent sharing our process group (make,
@@ -174,29 +208,17 @@ void CursesTerminal::start() {
   // Ctrl-backslash would signal another process group, or none: they reach
   // the game as bytes, and the game raises their signals itself.
   interrupt_key_ = quit_key_ = -1;
-  if (termios modes{}; tcgetattr(fd_, &modes) == 0) {
-    modes.c_cc[VSUSP] = _POSIX_VDISABLE;
-    if (!controlling_ && (modes.c_lflag & ISIG) != 0) {
-      if (modes.c_cc[VINTR] != _POSIX_VDISABLE)
-        interrupt_key_ = modes.c_cc[VINTR];
-      if (modes.c_cc[VQUIT] != _POSIX_VDISABLE) quit_key_ = modes.c_cc[VQUIT];
-      modes.c_lflag &= ~static_cast<tcflag_t>(ISIG);
-    }
-    tcsetattr(fd_, TCSANOW, &modes);
-    def_prog_mode();
+  termios modes{};
+  if (tcgetattr(fd_, &modes) != 0) return;
+  modes.c_cc[VSUSP] = _POSIX_VDISABLE;
+  if (!controlling_ && (modes.c_lflag & ISIG) != 0) {
+    if (modes.c_cc[VINTR] != _POSIX_VDISABLE)
+      interrupt_key_ = modes.c_cc[VINTR];
+    if (modes.c_cc[VQUIT] != _POSIX_VDISABLE) quit_key_ = modes.c_cc[VQUIT];
+    modes.c_lflag &= ~static_cast<tcflag_t>(ISIG);
   }
-  input_ended_ = false;
-  empty_reads_ = 0;
-  lent_ = false;
-  typed_.clear();
-  // The trace's shell writes to standard output: is that this terminal?
-  // TIOCGSID answers only for the controlling terminal, which /dev/tty is;
-  // a terminal opened by its own name is compared by device.
-  pid_t session = 0;
-  stdout_is_terminal_ = controlling_
-                            ? isatty(STDOUT_FILENO) == 1 &&
-                                  ioctl(STDOUT_FILENO, TIOCGSID, &session) == 0
-                            : stdout_is(fd_);
+  tcsetattr(fd_, TCSANOW, &modes);
+  def_prog_mode();
 }
 
 Key CursesTerminal::translate(int ch) const {

@@ -69,6 +69,18 @@ class CursesTerminal : public Terminal {
   void lend_for_output() override;
 
  private:
+  // The steps of start(); each ends the run (RunStop) on a failure.
+  /// Opens the terminal into fd_; returns the name reports give it.
+  std::string open_device();
+  /// Checks that the terminal's type is known and moves the cursor;
+  /// returns the bytes that give the terminal back.
+  std::string check_type();
+  /// Keeps the shell's modes for a fault to restore with `leave`, and
+  /// decides the suspend key.
+  void keep_shell_modes(const std::string& leave);
+  /// Turns the suspend key, and off our own terminal the interrupt and quit
+  /// keys, into bytes the game reads.
+  void take_signal_keys();
   void take_size();
   void close_device();
   void take_back();    // ends a lend_for_output()
