@@ -49,35 +49,32 @@ void report_check(const CompiledStory& story,
   }
 }
 
-bool write_named_map(FileSystem& fs, const CompiledStory& story,
-                     const check::CheckResult& checked, const Options& options,
-                     std::ostream& out, std::string& reason) {
-  if (!checked.walk) {
-    reason = "the story files could not be read back";
-    return false;
-  }
+Status write_named_map(FileSystem& fs, const CompiledStory& story,
+                       const check::CheckResult& checked,
+                       const Options& options, std::ostream& out) {
+  if (!checked.walk)
+    return Status::error(StatusCode::kBadData, options.map,
+                         "the story files could not be read back");
   const check::PageNames names = authors_names(story);
   if (options.map == "-") {
     check::write_map(checked.story, *checked.walk, out, options.map_episode,
                      &names);
-    return true;
+    return Status();
   }
   // Whole or not at all: a map cut short by a full disk never replaces the
   // last one.
-  Status written = tools::replace_file(fs, options.map, [&](std::ostream& map) {
+  return tools::replace_file(fs, options.map, [&](std::ostream& map) {
     check::write_map(checked.story, *checked.walk, map, options.map_episode,
                      &names);
   });
-  if (!written.ok()) reason = written.detail();
-  return written.ok();
 }
 
 // ---------------------------------------------------------------------------
 // --show, --pages and the summary.
 
-const CompiledPage* find_shown(const CompiledStory& story,
-                               const std::string& wanted,
-                               std::string& problem) {
+Status find_shown(const CompiledStory& story, const std::string& wanted,
+                  const CompiledPage*& shown) {
+  shown = nullptr;
   std::string name = wanted;
   int digit = 0;
   if (wanted.size() > 2 && wanted[1] == ':' && wanted[0] >= '1' &&
@@ -94,18 +91,21 @@ const CompiledPage* find_shown(const CompiledStory& story,
     if (page.name == name || page.id == name) found.push_back(&p);
     if (!page.name.empty()) names.push_back(page.name);
   }
-  if (found.size() == 1) return found.front();
+  if (found.size() == 1) {
+    shown = found.front();
+    return Status();
+  }
   if (found.empty()) {
-    problem = "no page \"" + wanted + "\"";
+    std::string problem = "no page \"" + wanted + "\"";
     std::string guess = closest_name(name, names);
     if (!guess.empty()) problem += "; did you mean \"" + guess + "\"?";
-  } else {
-    problem = "\"" + wanted +
-              "\" names a page in more than one episode: "
-              "write EPISODE:" +
-              name + ", as 1:" + name;
+    return Status::error(StatusCode::kNotFound, "", problem);
   }
-  return nullptr;
+  return Status::error(StatusCode::kUsage, "",
+                       "\"" + wanted +
+                           "\" names a page in more than one episode: "
+                           "write EPISODE:" +
+                           name + ", as 1:" + name);
 }
 
 void show_page(const CompiledStory& story, const CompiledPage& p,
