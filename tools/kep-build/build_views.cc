@@ -5,10 +5,10 @@
 #include <optional>
 #include <set>
 
-#include "common/page_drawing.h"
-#include "common/text.h"
 #include "base/file_system.h"
+#include "common/page_drawing.h"
 #include "common/replace_file.h"
+#include "common/text.h"
 #include "kep-check/story_map.h"
 
 namespace kep::build {

@@ -9,11 +9,11 @@
 #include <cstring>
 #include <optional>
 
+#include "base/file_system.h"
 #include "base/run_stop.h"
 #include "build_diagnostics.h"
 #include "build_options.h"
 #include "build_views.h"
-#include "base/file_system.h"
 #include "common/replace_file.h"
 #include "html_page.h"
 #include "kep-check/story_check.h"
