@@ -54,6 +54,25 @@ class SeamBuffer : public std::streambuf {
   char buffer_[1 << 16];
 };
 
+// A new file beside `target`, opened for writing, its path in `fresh`: a
+// name of its own, and one left by a killed run is taken for another's and
+// the next number tried. -1 (errno set) when none can be made.
+int open_fresh(FileSystem& fs, const std::string& target, std::string& fresh) {
+  std::size_t slash = target.rfind('/');
+  std::string folder =
+      slash == std::string::npos ? "" : target.substr(0, slash + 1);
+  std::string name =
+      slash == std::string::npos ? target : target.substr(slash + 1);
+  int fd = -1;
+  for (int n = 0; fd < 0 && n < 100; ++n) {
+    fresh = folder + "." + name + "." + std::to_string(::getpid()) + "-" +
+            std::to_string(n);
+    fd = fs.open(fresh, O_WRONLY | O_CREAT | O_EXCL, 0666);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  return fd;
+}
+
 }  // namespace
 
 Status replace_file(FileSystem& fs, const std::string& path,
@@ -69,21 +88,8 @@ Status replace_file(FileSystem& fs, const std::string& path,
   struct stat st;
   if (fs.stat(path, &st) == 0 && ::realpath(path.c_str(), resolved) != nullptr)
     target = resolved;
-  std::size_t slash = target.rfind('/');
-  std::string folder =
-      slash == std::string::npos ? "" : target.substr(0, slash + 1);
-  std::string name =
-      slash == std::string::npos ? target : target.substr(slash + 1);
-  // A name of its own beside the file; one left by a killed run is taken
-  // for another's, and the next number tried.
   std::string fresh;
-  int fd = -1;
-  for (int n = 0; fd < 0 && n < 100; ++n) {
-    fresh = folder + "." + name + "." + std::to_string(::getpid()) + "-" +
-            std::to_string(n);
-    fd = fs.open(fresh, O_WRONLY | O_CREAT | O_EXCL, 0666);
-    if (fd < 0 && errno != EEXIST) break;
-  }
+  int fd = open_fresh(fs, target, fresh);
   if (fd < 0) return Status::file_error(path, "write", errno);
   Status status;
   {

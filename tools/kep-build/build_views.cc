@@ -5,10 +5,10 @@
 #include <optional>
 #include <set>
 
-#include "common/page_drawing.h"
-#include "common/text.h"
 #include "base/file_system.h"
+#include "common/page_drawing.h"
 #include "common/replace_file.h"
+#include "common/text.h"
 #include "kep-check/story_map.h"
 
 namespace kep::build {
@@ -49,35 +49,32 @@ void report_check(const CompiledStory& story,
   }
 }
 
-bool write_named_map(FileSystem& fs, const CompiledStory& story,
-                     const check::CheckResult& checked, const Options& options,
-                     std::ostream& out, std::string& reason) {
-  if (!checked.walk) {
-    reason = "the story files could not be read back";
-    return false;
-  }
+Status write_named_map(FileSystem& fs, const CompiledStory& story,
+                       const check::CheckResult& checked,
+                       const Options& options, std::ostream& out) {
+  if (!checked.walk)
+    return Status::error(StatusCode::kBadData, options.map,
+                         "the story files could not be read back");
   const check::PageNames names = authors_names(story);
   if (options.map == "-") {
     check::write_map(checked.story, *checked.walk, out, options.map_episode,
                      &names);
-    return true;
+    return Status();
   }
   // Whole or not at all: a map cut short by a full disk never replaces the
   // last one.
-  Status written = tools::replace_file(fs, options.map, [&](std::ostream& map) {
+  return tools::replace_file(fs, options.map, [&](std::ostream& map) {
     check::write_map(checked.story, *checked.walk, map, options.map_episode,
                      &names);
   });
-  if (!written.ok()) reason = written.detail();
-  return written.ok();
 }
 
 // ---------------------------------------------------------------------------
 // --show, --pages and the summary.
 
-const CompiledPage* find_shown(const CompiledStory& story,
-                               const std::string& wanted,
-                               std::string& problem) {
+Status find_shown(const CompiledStory& story, const std::string& wanted,
+                  const CompiledPage*& shown) {
+  shown = nullptr;
   std::string name = wanted;
   int digit = 0;
   if (wanted.size() > 2 && wanted[1] == ':' && wanted[0] >= '1' &&
@@ -94,27 +91,29 @@ const CompiledPage* find_shown(const CompiledStory& story,
     if (page.name == name || page.id == name) found.push_back(&p);
     if (!page.name.empty()) names.push_back(page.name);
   }
-  if (found.size() == 1) return found.front();
+  if (found.size() == 1) {
+    shown = found.front();
+    return Status();
+  }
   if (found.empty()) {
-    problem = "no page \"" + wanted + "\"";
+    std::string problem = "no page \"" + wanted + "\"";
     std::string guess = closest_name(name, names);
     if (!guess.empty()) problem += "; did you mean \"" + guess + "\"?";
-  } else {
-    problem = "\"" + wanted +
-              "\" names a page in more than one episode: "
-              "write EPISODE:" +
-              name + ", as 1:" + name;
+    return Status::error(StatusCode::kNotFound, "", problem);
   }
-  return nullptr;
+  return Status::error(StatusCode::kUsage, "",
+                       "\"" + wanted +
+                           "\" names a page in more than one episode: "
+                           "write EPISODE:" +
+                           name + ", as 1:" + name);
 }
 
-void show_page(const CompiledStory& story, const CompiledPage& p,
-               std::ostream& out) {
-  const EpisodeSource& episode = story.episodes[tools::idx(p.episode)];
-  const PageSource& page = story.source_of(p);
-  char digit = static_cast<char>('0' + episode.digit);
-  GameState ws;
-  // The story page shows the file's last start record whatever the episode.
+namespace {
+
+// The start record the story page shows: the file's last, whatever the
+// episode of the page shown (`episode`).
+void set_story_start(const CompiledStory& story, const EpisodeSource& episode,
+                     GameState& ws) {
   const EpisodeSource* last_built = &episode;
   for (const EpisodeSource& e : story.episodes)
     if (!e.pages.empty()) last_built = &e;
@@ -127,24 +126,38 @@ void show_page(const CompiledStory& story, const CompiledPage& p,
         (candidate.name == last.start || candidate.id == last.start))
       start = &candidate;
   std::memcpy(ws.ws_story_start.ws_story_start_id, start->id.data(), 3);
+}
+
+// The records of page `p` of episode `digit`: its id, text and choices.
+void set_page(const CompiledPage& p, const std::string& id, char digit,
+              GameState& ws) {
   ws.ws_story.ws_story_episode[0] = digit;
-  std::memcpy(ws.ws_story.ws_story_id, page.id.data(), 3);
-  std::memcpy(ws.ws_current_story_id, page.id.data(), 3);
-  ws.ws_story_text.ws_story_text_episode[0] = digit;
-  std::memcpy(ws.ws_story_text.ws_story_text_id, page.id.data(), 3);
-  std::memset(ws.ws_story_text.ws_story_text_body, ' ',
-              sizeof ws.ws_story_text.ws_story_text_body);
-  std::memcpy(
-      ws.ws_story_text.ws_story_text_body, p.text.data(),
-      std::min(p.text.size(), sizeof ws.ws_story_text.ws_story_text_body));
-  for (int slot = 0; slot < 4; ++slot) {
+  std::memcpy(ws.ws_story.ws_story_id, id.data(), 3);
+  std::memcpy(ws.ws_current_story_id, id.data(), 3);
+  WsStoryText& text = ws.ws_story_text;
+  text.ws_story_text_episode[0] = digit;
+  std::memcpy(text.ws_story_text_id, id.data(), 3);
+  std::memset(text.ws_story_text_body, ' ', sizeof text.ws_story_text_body);
+  std::memcpy(text.ws_story_text_body, p.text.data(),
+              std::min(p.text.size(), sizeof text.ws_story_text_body));
+  for (std::size_t slot = 0; slot < 4; ++slot) {
     WsChoice& c = ws.ws_story.ws_choice[slot];
     std::memset(c.ws_choice_text, ' ', sizeof c.ws_choice_text);
-    if (slot < static_cast<int>(p.choices.size()))
-      std::memcpy(c.ws_choice_text, p.choices[tools::idx(slot)].data(),
-                  std::min(p.choices[tools::idx(slot)].size(),
-                           sizeof c.ws_choice_text));
+    if (slot < p.choices.size())
+      std::memcpy(c.ws_choice_text, p.choices[slot].data(),
+                  std::min(p.choices[slot].size(), sizeof c.ws_choice_text));
   }
+}
+
+}  // namespace
+
+void show_page(const CompiledStory& story, const CompiledPage& p,
+               std::ostream& out) {
+  const EpisodeSource& episode = story.episodes[tools::idx(p.episode)];
+  const PageSource& page = story.source_of(p);
+  GameState ws;
+  set_story_start(story, episode, ws);
+  set_page(p, page.id, static_cast<char>('0' + episode.digit), ws);
   for (const std::string& line : tools::draw_story_page(ws))
     out << line << '\n';
   out << "\n";
@@ -183,12 +196,62 @@ int words_in(std::string_view text) {
 
 }  // namespace
 
+namespace {
+
+// What a page uses of the story page: the rows of its text, the characters
+// of the text field up to the last one written, and its words (text and
+// choices).
+struct PageUse {
+  int rows = 0;
+  int characters = 0;
+  int words = 0;
+};
+
+PageUse page_use(const CompiledPage& p, const PageSource& page,
+                 const PageGeometry& geometry) {
+  PageUse use;
+  std::size_t last = p.text.find_last_not_of(' ');
+  use.characters = last == std::string::npos ? 0 : static_cast<int>(last) + 1;
+  const int rows = static_cast<int>(geometry.text_rows.size());
+  while (use.rows < rows &&
+         geometry.text_row_starts[tools::idx(use.rows)] < use.characters)
+    ++use.rows;
+  for (const Paragraph& para : page.paragraphs)
+    for (const TextPart& part : para.parts)
+      for (std::size_t w = 0; w < part.size(); ++w)
+        use.words += words_in(part.word(w));
+  for (const ChoiceSource& c : page.choices) use.words += words_in(c.text);
+  return use;
+}
+
+// A table's rows, indented: names and ids to the left, numbers to the
+// right.
+void print_table(const std::vector<std::vector<std::string>>& table,
+                 std::ostream& out) {
+  std::size_t width[5] = {};
+  for (const auto& row : table)
+    for (std::size_t c = 0; c < row.size(); ++c)
+      width[c] = std::max(width[c], row[c].size());
+  for (const auto& row : table) {
+    std::string line = "  ";
+    for (std::size_t c = 0; c < row.size(); ++c) {
+      std::size_t pad = width[c] - row[c].size();
+      line += c < 2 ? row[c] + std::string(pad, ' ')
+                    : std::string(pad, ' ') + row[c];
+      if (c + 1 < row.size()) line += "  ";
+    }
+    out << line << "\n";
+  }
+}
+
+}  // namespace
+
 // Every page of each episode with what it uses of the story page: rows of
 // the text's rows, characters of the text field (up to its last one
 // written), and its words (text and choices); then the episode's words.
 void print_pages(const CompiledStory& story, const PageGeometry& geometry,
                  const Diagnostics& names, std::ostream& out) {
-  const int rows = static_cast<int>(geometry.text_rows.size());
+  const std::string rows = std::to_string(geometry.text_rows.size());
   int field = 0;
   for (int w : geometry.text_rows) field += w;
   for (std::size_t e = 0; e < story.episodes.size(); ++e) {
@@ -199,43 +262,19 @@ void print_pages(const CompiledStory& story, const PageGeometry& geometry,
     for (const CompiledPage& p : story.pages) {
       if (p.episode != static_cast<int>(e)) continue;
       const PageSource& page = story.source_of(p);
-      std::size_t last = p.text.find_last_not_of(' ');
-      int used = last == std::string::npos ? 0 : static_cast<int>(last) + 1;
-      int used_rows = 0;
-      while (used_rows < rows &&
-             geometry.text_row_starts[tools::idx(used_rows)] < used)
-        ++used_rows;
-      int words = 0;
-      for (const Paragraph& para : page.paragraphs)
-        for (const TextPart& part : para.parts)
-          for (std::size_t w = 0; w < part.size(); ++w)
-            words += words_in(part.word(w));
-      for (const ChoiceSource& c : page.choices) words += words_in(c.text);
-      total += words;
-      table.push_back({page.name.empty() ? "-" : page.name, page.id,
-                       std::to_string(used_rows) + "/" + std::to_string(rows),
-                       std::to_string(used) + "/" + std::to_string(field),
-                       std::to_string(words)});
+      const PageUse use = page_use(p, page, geometry);
+      total += use.words;
+      table.push_back(
+          {page.name.empty() ? "-" : page.name, page.id,
+           std::to_string(use.rows) + "/" + rows,
+           std::to_string(use.characters) + "/" + std::to_string(field),
+           std::to_string(use.words)});
     }
     out << "episode " << episode.digit << " ("
         << names.file_name(episode.where.file)
         << "): " << counted(static_cast<int>(episode.pages.size()), "page")
         << ", " << counted(total, "word") << "\n";
-    std::size_t width[5] = {};
-    for (const auto& row : table)
-      for (std::size_t c = 0; c < row.size(); ++c)
-        width[c] = std::max(width[c], row[c].size());
-    for (const auto& row : table) {
-      std::string line = "  ";
-      for (std::size_t c = 0; c < row.size(); ++c) {
-        std::size_t pad = width[c] - row[c].size();
-        // Names and ids to the left, numbers to the right.
-        line += c < 2 ? row[c] + std::string(pad, ' ')
-                      : std::string(pad, ' ') + row[c];
-        if (c + 1 < row.size()) line += "  ";
-      }
-      out << line << "\n";
-    }
+    print_table(table, out);
   }
 }
 

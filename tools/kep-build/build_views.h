@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "base/file_system.h"
+#include "base/status.h"
 #include "build_diagnostics.h"
 #include "build_options.h"
 #include "common/finding.h"
@@ -29,16 +31,19 @@ void report_check(const CompiledStory& story,
                   Diagnostics& out);
 
 /// The map of the checked story in the authors' names, to options.map
-/// ("-": `out`), whole or not at all. False with the reason when it cannot
-/// be written.
-bool write_named_map(FileSystem& fs, const CompiledStory& story,
-                     const check::CheckResult& checked, const Options& options,
-                     std::ostream& out, std::string& reason);
+/// ("-": `out`), whole or not at all. When it cannot be written, the
+/// failure's detail says why: the file's failure as replace_file reports it,
+/// or kBadData when the check could not read the story files back.
+Status write_named_map(FileSystem& fs, const CompiledStory& story,
+                       const check::CheckResult& checked,
+                       const Options& options, std::ostream& out);
 
-/// The page that --show names (a name, an id, or EPISODE:NAME); null with
-/// the problem when none or several are.
-const CompiledPage* find_shown(const CompiledStory& story,
-                               const std::string& wanted, std::string& problem);
+/// Sets `shown` to the page that --show names (a name, an id, or
+/// EPISODE:NAME). When none is, kNotFound (with the closest name, if any);
+/// when several are, kUsage, as EPISODE:NAME tells them apart. `shown` is
+/// null then; the report is the problem alone.
+Status find_shown(const CompiledStory& story, const std::string& wanted,
+                  const CompiledPage*& shown);
 
 /// Prints page `p` as the story page shows it.
 void show_page(const CompiledStory& story, const CompiledPage& p,

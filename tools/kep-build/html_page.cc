@@ -145,17 +145,14 @@ std::string find_page_folder(const std::string& exe_folder) {
   return "";
 }
 
-Status make_html_page(FileSystem& fs, const std::string& page_folder,
+namespace {
+
+// The story's script, then the engine's: the scripts that come before the
+// page's own.
+Status engine_scripts(FileSystem& fs, const std::string& page_folder,
                       const std::string (&files)[tools::kDataFiles],
-                      std::string& html) {
-  std::string page;
-  Status read =
-      read_whole_file(fs, page_folder + "/index.html", page, kMaxPageFileBytes);
-  if (!read.ok()) return read;
-  // Scripts run where they stand once inlined, so all of them move to the
-  // end of the body, in the order the page names them (the order its
-  // deferred scripts run in), after the story and the engine.
-  std::string scripts = "<script>\n" + story_script(files) + "</script>\n";
+                      std::string& scripts) {
+  scripts = "<script>\n" + story_script(files) + "</script>\n";
   for (const char* name : kEngineScripts) {
     std::string bytes;
     if (!is_file(fs, page_folder + "/" + name))
@@ -167,54 +164,113 @@ Status make_html_page(FileSystem& fs, const std::string& page_folder,
     if (!s.ok()) return s;
     scripts += "<script>\n" + bytes + "\n</script>\n";
   }
-  html.clear();
-  std::size_t at = 0;
-  for (;;) {
-    const std::size_t tag = page.find('<', at);
-    if (tag == std::string::npos) break;
-    const std::size_t tag_end = page.find('>', tag);
-    if (tag_end == std::string::npos) break;
-    const std::string opening = page.substr(tag, tag_end + 1 - tag);
-    html.append(page, at, tag - at);
-    at = tag_end + 1;
-    if (opening.rfind("<link ", 0) == 0 &&
-        attribute(opening, "rel") == "stylesheet") {
-      std::string bytes;
-      Status s = page_file(fs, page_folder, attribute(opening, "href"),
-                           "</style", bytes);
-      if (!s.ok()) return s;
-      html += "<style>\n" + bytes + "\n</style>";
-    } else if (opening.rfind("<link ", 0) == 0 &&
-               attribute(opening, "rel") == "icon") {
-      // The tab's icon travels inside the file too: nothing is fetched.
-      std::string bytes;
-      Status s = page_file(fs, page_folder, attribute(opening, "href"), nullptr,
-                           bytes);
-      if (!s.ok()) return s;
-      html += "<link rel=\"icon\" href=\"data:" + attribute(opening, "type") +
-              ";base64," + base64(bytes) + "\">";
-    } else if (opening.rfind("<script ", 0) == 0 &&
-               !attribute(opening, "src").empty()) {
-      std::string bytes;
-      Status s = page_file(fs, page_folder, attribute(opening, "src"),
-                           "</script", bytes);
-      if (!s.ok()) return s;
-      scripts += "<script>\n" + bytes + "\n</script>\n";
-      const std::size_t close = page.find("</script>", at);
-      if (close != std::string::npos) at = close + std::strlen("</script>");
-    } else if (opening == "</body>") {
-      html += scripts;
-      scripts.clear();
-      html += opening;
-    } else {
-      html += opening;
-    }
-  }
-  html.append(page, at, std::string::npos);
-  if (!scripts.empty())
-    return Status::file_error(page_folder + "/index.html", "read",
-                              "has no </body> to put the scripts before");
   return {};
+}
+
+// The page's index.html made one file, tag by tag: a stylesheet and the
+// icon are put where their links stand, and each script (after `scripts`,
+// which come first) is moved to the end of the body.
+class Inliner {
+ public:
+  Inliner(FileSystem& fs, const std::string& folder, const std::string& page,
+          std::string scripts, std::string& html)
+      : fs_(fs),
+        folder_(folder),
+        page_(page),
+        scripts_(std::move(scripts)),
+        html_(html) {}
+
+  Status run() {
+    html_.clear();
+    for (;;) {
+      const std::size_t tag = page_.find('<', at_);
+      if (tag == std::string::npos) break;
+      const std::size_t tag_end = page_.find('>', tag);
+      if (tag_end == std::string::npos) break;
+      html_.append(page_, at_, tag - at_);
+      at_ = tag_end + 1;
+      Status s = take(page_.substr(tag, tag_end + 1 - tag));
+      if (!s.ok()) return s;
+    }
+    html_.append(page_, at_, std::string::npos);
+    if (!scripts_.empty())
+      return Status::file_error(folder_ + "/index.html", "read",
+                                "has no </body> to put the scripts before");
+    return {};
+  }
+
+ private:
+  // One tag of the page, `opening`, as the published page has it.
+  Status take(const std::string& opening) {
+    const bool link = opening.rfind("<link ", 0) == 0;
+    if (link && attribute(opening, "rel") == "stylesheet")
+      return inline_style(opening);
+    if (link && attribute(opening, "rel") == "icon")
+      return inline_icon(opening);
+    if (opening.rfind("<script ", 0) == 0 && !attribute(opening, "src").empty())
+      return move_script(opening);
+    if (opening == "</body>") {
+      html_ += scripts_;
+      scripts_.clear();
+    }
+    html_ += opening;
+    return {};
+  }
+
+  Status inline_style(const std::string& link) {
+    std::string bytes;
+    Status s =
+        page_file(fs_, folder_, attribute(link, "href"), "</style", bytes);
+    if (s.ok()) html_ += "<style>\n" + bytes + "\n</style>";
+    return s;
+  }
+
+  // The tab's icon travels inside the file too: nothing is fetched.
+  Status inline_icon(const std::string& link) {
+    std::string bytes;
+    Status s = page_file(fs_, folder_, attribute(link, "href"), nullptr, bytes);
+    if (s.ok())
+      html_ += "<link rel=\"icon\" href=\"data:" + attribute(link, "type") +
+               ";base64," + base64(bytes) + "\">";
+    return s;
+  }
+
+  // The script, and its closing tag, leave their place for the body's end.
+  Status move_script(const std::string& script) {
+    std::string bytes;
+    Status s =
+        page_file(fs_, folder_, attribute(script, "src"), "</script", bytes);
+    if (!s.ok()) return s;
+    scripts_ += "<script>\n" + bytes + "\n</script>\n";
+    const std::size_t close = page_.find("</script>", at_);
+    if (close != std::string::npos) at_ = close + std::strlen("</script>");
+    return {};
+  }
+
+  FileSystem& fs_;
+  const std::string& folder_;
+  const std::string& page_;
+  std::string scripts_;  // still to be put before </body>
+  std::string& html_;
+  std::size_t at_ = 0;  // in page_: what is not yet in html_
+};
+
+}  // namespace
+
+Status make_html_page(FileSystem& fs, const std::string& page_folder,
+                      const std::string (&files)[tools::kDataFiles],
+                      std::string& html) {
+  std::string page;
+  Status read =
+      read_whole_file(fs, page_folder + "/index.html", page, kMaxPageFileBytes);
+  if (!read.ok()) return read;
+  // Scripts run where they stand once inlined, so all of them move to the
+  // end of the body, in the order the page names them (the order its
+  // deferred scripts run in), after the story and the engine.
+  std::string scripts;
+  Status engine = engine_scripts(fs, page_folder, files, scripts);
+  if (!engine.ok()) return engine;
+  return Inliner(fs, page_folder, page, std::move(scripts), html).run();
 }
 
 Status publish_html(FileSystem& fs, const std::string& path,

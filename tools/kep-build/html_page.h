@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "base/file_system.h"
 #include "base/status.h"
 #include "common/data_files.h"
-#include "base/file_system.h"
 #include "common/replace_file.h"
 
 namespace kep::build {

@@ -9,11 +9,11 @@
 #include <cstring>
 #include <optional>
 
+#include "base/file_system.h"
 #include "base/run_stop.h"
 #include "build_diagnostics.h"
 #include "build_options.h"
 #include "build_views.h"
-#include "base/file_system.h"
 #include "common/replace_file.h"
 #include "html_page.h"
 #include "kep-check/story_check.h"
@@ -32,21 +32,22 @@ namespace {
 constexpr std::size_t kMaxSourceBytes = 16 << 20;
 
 // Creates `dir` and the folders above it that are missing, as mkdir -p
-// does; on failure the reason names the folder that could not be made.
-bool make_directories(const std::string& dir, std::string& reason) {
+// does; on failure the report names the folder that could not be made
+// ("PART: strerror"), or says that `dir` is not a folder.
+Status make_directories(const std::string& dir) {
   for (std::size_t at = 1; at <= dir.size(); ++at) {
     if (at < dir.size() && dir[at] != '/') continue;
     std::string part = dir.substr(0, at);
     if (::mkdir(part.c_str(), 0777) == 0 || errno == EEXIST) continue;
-    reason = part + ": " + std::strerror(errno);
-    return false;
+    const int error = errno;
+    return Status::error(code_of_errno(error), part, std::strerror(error));
   }
   struct stat st;
-  if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    reason = dir + " is not a directory";
-    return false;
-  }
-  return true;
+  const StatusCode code = ::stat(dir.c_str(), &st) != 0 ? code_of_errno(errno)
+                          : !S_ISDIR(st.st_mode)        ? StatusCode::kNotAFile
+                                                        : StatusCode::kOk;
+  if (code == StatusCode::kOk) return Status();
+  return Status::error(code, "", dir + " is not a directory");
 }
 
 // The signals that would end a build from the terminal. They are held while
@@ -125,11 +126,10 @@ class Build {
     const std::optional<std::string>& wanted =
         options_.show ? options_.show : options_.play;
     if (!wanted) return;
-    std::string problem;
-    shown_ = find_shown(story_, *wanted, problem);
-    if (!shown_)
-      diagnostics_.error({},
-                         (options_.show ? "--show: " : "--play: ") + problem);
+    Status found = find_shown(story_, *wanted, shown_);
+    if (!found.ok())
+      diagnostics_.error(
+          {}, (options_.show ? "--show: " : "--play: ") + found.report());
   }
 
   // Under held signals, so that the story folder is old or new, never half.
@@ -154,11 +154,11 @@ class Build {
     std::size_t slash = options_.output.find_last_not_of('/');
     slash =
         slash == std::string::npos ? slash : options_.output.rfind('/', slash);
-    std::string reason;
-    if (slash != std::string::npos && slash > 0 &&
-        !make_directories(options_.output.substr(0, slash), reason))
-      diagnostics_.error({},
-                         "cannot create " + options_.output + ": " + reason);
+    if (slash == std::string::npos || slash == 0) return;
+    Status made = make_directories(options_.output.substr(0, slash));
+    if (!made.ok())
+      diagnostics_.error(
+          {}, "cannot create " + options_.output + ": " + made.report());
   }
 
   void stage(StoryOutput& output) {
@@ -169,11 +169,11 @@ class Build {
   void check_staged(StoryOutput& output) {
     checked_ = check::check_story(output.fresh());
     report_check(story_, checked_->findings.all(), diagnostics_);
-    std::string reason;
-    if (!options_.map.empty() &&
-        !write_named_map(fs_, story_, *checked_, options_, out_, reason))
-      diagnostics_.error(
-          {}, "cannot write the map to " + options_.map + ": " + reason);
+    if (options_.map.empty()) return;
+    Status written = write_named_map(fs_, story_, *checked_, options_, out_);
+    if (!written.ok())
+      diagnostics_.error({}, "cannot write the map to " + options_.map + ": " +
+                                 written.detail());
   }
 
   // --check: the output folder's files must be what the sources make.
@@ -221,9 +221,8 @@ class Build {
 
   void ready_play(StoryOutput&) {
     if (!options_.play) return;
-    std::string reason;
-    play_->folder = play_folder(fs_, story_, *shown_, *play_, reason);
-    if (play_->folder.empty()) diagnostics_.error({}, "--play: " + reason);
+    Status made = play_folder(fs_, story_, *shown_, *play_);
+    if (!made.ok()) diagnostics_.error({}, "--play: " + made.report());
   }
 
   void report(std::ostream& err) {

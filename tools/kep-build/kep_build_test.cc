@@ -14,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "build_views.h"
 #include "common/printer.h"
 #include "kep-check/kep_check.h"
 #include "kep-check/story_walk.h"
@@ -820,6 +821,37 @@ TEST_F(KepBuild, ShowDrawsThePageAsTheGameDoes) {
   EXPECT_NE(run.err.find("no page \"te\"; did you mean \"tea\"?"),
             std::string::npos)
       << run.err;
+}
+
+// The page --show and --play name: none is not found, a name that two
+// episodes share is a command line to be written again.
+TEST(FindShown, SaysWhyNoOnePageIsNamed) {
+  Diagnostics out;
+  std::vector<SourceText> sources;
+  sources.push_back(read_source(
+      out.add_file("a.kep"),
+      "episode 1 One\n\npage tea won\nTea. YOU HAVE WON\n-> end End.\n", out));
+  sources.push_back(read_source(
+      out.add_file("b.kep"),
+      "episode 2 Two\n\npage tea won\nMore tea.\n-> end End.\n", out));
+  CompiledStory story = compile_story(sources, page_geometry(), out);
+  const CompiledPage* shown = nullptr;
+  Status found = find_shown(story, "2:tea", shown);
+  ASSERT_TRUE(found.ok()) << found.report();
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(story.source_of(*shown).id, "200");
+
+  found = find_shown(story, "tae", shown);
+  EXPECT_EQ(found.code(), StatusCode::kNotFound);
+  EXPECT_EQ(found.report(), "no page \"tae\"; did you mean \"tea\"?");
+  EXPECT_EQ(shown, nullptr);
+
+  found = find_shown(story, "tea", shown);
+  EXPECT_EQ(found.code(), StatusCode::kUsage);
+  EXPECT_EQ(found.report(),
+            "\"tea\" names a page in more than one episode: write "
+            "EPISODE:tea, as 1:tea");
+  EXPECT_EQ(shown, nullptr);
 }
 
 TEST_F(KepBuild, SaysWhichEpisodesTheMenuStillOffers) {

@@ -118,12 +118,16 @@ std::string find_game() {
   return "";
 }
 
-std::string play_in(const std::string& game, const std::string& folder) {
-  std::string reason;
+Status play_in(const std::string& game, const std::string& folder) {
+  Status failed;
   if (::chdir(folder.c_str()) != 0) {
-    reason = folder + ": " + std::strerror(errno);
+    const int error = errno;
+    failed = Status::error(code_of_errno(error), folder, std::strerror(error));
   } else if (!start_cleaner(::getpid(), folder)) {
-    reason = std::string("cannot start the clean-up: ") + std::strerror(errno);
+    const int error = errno;
+    failed = Status::error(
+        code_of_errno(error), "",
+        std::string("cannot start the clean-up: ") + std::strerror(error));
   } else {
     // The game starts with the signals as a shell would give them.
     sigset_t none;
@@ -131,12 +135,12 @@ std::string play_in(const std::string& game, const std::string& folder) {
     sigprocmask(SIG_SETMASK, &none, nullptr);
     char* argv[] = {const_cast<char*>(game.c_str()), nullptr};
     ::execv(game.c_str(), argv);
-    reason = game + ": " + std::strerror(errno);
+    const int error = errno;
     // The cleaner sees this process end and removes the folder.
-    return reason;
+    return Status::error(code_of_errno(error), game, std::strerror(error));
   }
   remove_folder(folder);
-  return reason;
+  return failed;
 }
 
 std::string temp_parent() {
@@ -164,16 +168,17 @@ std::string play_note(int digit, const std::string& name,
 
 }  // namespace
 
-std::string play_folder(FileSystem& fs, const CompiledStory& story,
-                        const CompiledPage& page, Play& play,
-                        std::string& reason) {
+Status play_folder(FileSystem& fs, const CompiledStory& story,
+                   const CompiledPage& page, Play& play) {
+  play.folder.clear();
   std::string pattern = temp_parent() + "/kep-play-XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   if (::mkdtemp(name.data()) == nullptr) {
-    reason = "cannot make a folder in " + temp_parent() + ": " +
-             std::strerror(errno);
-    return "";
+    const int error = errno;
+    return Status::error(code_of_errno(error), "",
+                         "cannot make a folder in " + temp_parent() + ": " +
+                             std::strerror(error));
   }
   std::string folder = name.data();
   std::string data = folder + "/data";
@@ -184,33 +189,33 @@ std::string play_folder(FileSystem& fs, const CompiledStory& story,
   play.note = play_note(digit, story.source_of(page).name, id);
   Status written;
   if (::mkdir(data.c_str(), 0777) != 0)
-    written = Status::file_error(data, "create", std::strerror(errno));
+    written = Status::file_error(data, "create", errno);
   for (int f = 0; f < kDataFiles && written.ok(); ++f)
     written = write_new_file(fs, data + "/" + data_file_name(f),
                              f == kStartFile ? starts : story.files[f]);
   if (!written.ok()) {
-    reason = written.report();
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
-    return "";
+    remove_folder(folder);
+    return written;
   }
-  return folder;
+  play.folder = folder;
+  return Status();
 }
 
 int play_built(const Play& play, std::ostream& out, std::ostream& err) {
   std::string game = find_game();
-  std::string reason =
+  Status failed = Status::error(
+      StatusCode::kNotFound, "",
       "no game to play: kep is neither beside kep-build, nor in its "
-      "installation's games folder, nor on PATH";
+      "installation's games folder, nor on PATH");
   if (!game.empty()) {
     err << "kep-build: " << play.note << "\n";
     out.flush();
     err.flush();
-    reason = play_in(game, play.folder);  // returns only if the game fails
+    failed = play_in(game, play.folder);  // returns only if the game fails
   } else {
-    std::error_code ignored;
-    std::filesystem::remove_all(play.folder, ignored);
+    remove_folder(play.folder);
   }
+  const std::string reason = failed.report();
   err << "kep-build: --play: " << report_text(reason.data(), reason.size())
       << "\n";
   return kErrors;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/file_system.h"
+#include "base/status.h"
 #include "common/replace_file.h"
 #include "story_compiler.h"
 
@@ -26,11 +27,11 @@ std::string temp_parent();
 /// where the episode of `page` starts at it: a start record after the
 /// others, as the last record of an episode wins. Episode 4 opens only once
 /// another is won, so a page of episode 4 is where episode 1 starts too: the
-/// game finds a page by its id alone. Returns the folder and sets the note,
-/// or returns "" with the reason.
-std::string play_folder(FileSystem& fs, const CompiledStory& story,
-                        const CompiledPage& page, Play& play,
-                        std::string& reason);
+/// game finds a page by its id alone. Sets play's folder and note; when the
+/// folder or its files cannot be made, returns the failure, with the folder
+/// removed and play's folder left empty.
+Status play_folder(FileSystem& fs, const CompiledStory& story,
+                   const CompiledPage& page, Play& play);
 
 /// Plays the story in `play`'s folder: says the note, then the game takes
 /// this process over. Returns (kErrors) only when it could not.
@@ -44,8 +45,8 @@ std::string find_game();
 /// Replaces this process with `game`, run in `folder` (which holds data/);
 /// a process of its own removes `folder` and all in it once the game has
 /// ended, however it ends. Returns only when the game could not be started,
-/// with the reason (and `folder` removed).
-std::string play_in(const std::string& game, const std::string& folder);
+/// with the failure (and `folder` removed).
+Status play_in(const std::string& game, const std::string& folder);
 
 }  // namespace kep::build
 

@@ -30,11 +30,23 @@ class Compiler {
   void check_episodes();
   void index_pages();
   void assign_ids();
+  // The ids no page may take as a new one: fixed ids, the game's own and,
+  // while watching, those of the last build, which named pages keep.
+  std::vector<bool> ids_taken();
+  // Says once that no id is left for the page at `where`.
+  void say_no_id_left(Location where, bool& said);
   void resolve(EpisodeSource& e, int episode);
   // The page that `reference` (a name or an id) names in episode `episode`,
   // or -1 after reporting why there is none.
   int find(int episode, const std::string& reference, Location at,
            const char* what);
+  // Whether `reference` names a page of another episode than `episode`
+  // (this is reported, when both episodes have their numbers).
+  bool in_other_episode(int episode, const std::string& reference, Location at,
+                        const char* what);
+  // Reports that `reference` names no page of `episode`.
+  void no_such_page(int episode, const std::string& reference, Location at,
+                    const char* what);
   void compile_page(int episode, int page);
   void check_ending(const PageSource& page, const std::string& text);
   void write_records();
@@ -128,33 +140,71 @@ void Compiler::index_pages() {
   }
 }
 
-void Compiler::assign_ids() {
+// The ids that new pages take, each once: the hundred of the page's
+// episode first, then the overflow, 500-997 and then 001-099.
+class FreeIds {
+ public:
+  explicit FreeIds(std::vector<bool> used) : used_(std::move(used)) {
+    for (int id = 500; id <= 997; ++id) spare_.push_back(id);
+    for (int id = 1; id <= 99; ++id) spare_.push_back(id);
+  }
+
+  // An id for a page of episode `digit` (9: a refused number), whose
+  // hundred is searched from `next` on; -1 when none is left.
+  int take(int digit, int& next) {
+    while (digit <= 4 && next < digit * 100 + 100 && used_[tools::idx(next)])
+      ++next;
+    int id = -1;
+    if (digit <= 4 && next < digit * 100 + 100) {
+      id = next;
+    } else {
+      while (next_spare_ < spare_.size() &&
+             used_[tools::idx(spare_[next_spare_])])
+        ++next_spare_;
+      if (next_spare_ < spare_.size()) id = spare_[next_spare_];
+    }
+    if (id >= 0) used_[tools::idx(id)] = true;
+    return id;
+  }
+
+ private:
+  std::vector<bool> used_;
+  std::vector<int> spare_;
+  std::size_t next_spare_ = 0;
+};
+
+std::vector<bool> Compiler::ids_taken() {
   std::vector<bool> used(1000, false);
   for (const auto& [id, where] : fixed_) used[tools::idx(std::stoi(id))] = true;
   used[0] = used[998] = used[999] = true;
+  if (kept_ == nullptr) return used;
   // While watching, a named page keeps its id of the last build unless a
   // fixed id took it; and no new page takes an id of the last build, which
   // a game left open on it may still hold.
-  if (kept_ != nullptr) {
-    for (EpisodeSource& episode : story_.episodes)
-      for (PageSource& page : episode.pages) {
-        if (!page.fixed_id.empty() || page.name.empty()) continue;
-        auto it = kept_->find({episode.digit, page.name});
-        if (it == kept_->end() || used[tools::idx(std::stoi(it->second))])
-          continue;
-        used[tools::idx(std::stoi(it->second))] = true;
-        page.id = it->second;
-      }
-    for (const auto& [page, id] : *kept_)
-      used[tools::idx(std::stoi(id))] = true;
-  }
-  // The overflow: 500-997, then 001-099.
-  std::vector<int> spare;
-  for (int id = 500; id <= 997; ++id) spare.push_back(id);
-  for (int id = 1; id <= 99; ++id) spare.push_back(id);
-  std::size_t next_spare = 0;
-  bool said_full = false;
+  for (EpisodeSource& episode : story_.episodes)
+    for (PageSource& page : episode.pages) {
+      if (!page.fixed_id.empty() || page.name.empty()) continue;
+      auto it = kept_->find({episode.digit, page.name});
+      if (it == kept_->end() || used[tools::idx(std::stoi(it->second))])
+        continue;
+      used[tools::idx(std::stoi(it->second))] = true;
+      page.id = it->second;
+    }
+  for (const auto& [page, id] : *kept_) used[tools::idx(std::stoi(id))] = true;
+  return used;
+}
 
+void Compiler::say_no_id_left(Location where, bool& said) {
+  if (!said)
+    out_.error(where,
+               "no story id is left for this page: the game has 997 ids in "
+               "all");
+  said = true;
+}
+
+void Compiler::assign_ids() {
+  FreeIds free(ids_taken());
+  bool said_full = false;
   for (std::size_t e = 0; e < story_.episodes.size(); ++e) {
     EpisodeSource& episode = story_.episodes[e];
     int digit = episode.digit == 0 ? 9 : episode.digit;
@@ -163,29 +213,10 @@ void Compiler::assign_ids() {
       if (!page.fixed_id.empty()) {
         page.id = page.fixed_id;
       } else if (page.id.empty()) {
-        int id = -1;
-        while (digit <= 4 && next < digit * 100 + 100 && used[tools::idx(next)])
-          ++next;
-        if (digit <= 4 && next < digit * 100 + 100) {
-          id = next;
-        } else {
-          while (next_spare < spare.size() &&
-                 used[tools::idx(spare[next_spare])])
-            ++next_spare;
-          if (next_spare < spare.size()) id = spare[next_spare];
-        }
-        if (id < 0) {
-          if (!said_full)
-            out_.error(page.where,
-                       "no story id is left for this page: the game has 997 "
-                       "ids in all");
-          said_full = true;
-          id = 0;
-        } else {
-          used[tools::idx(id)] = true;
-        }
+        int id = free.take(digit, next);
+        if (id < 0) say_no_id_left(page.where, said_full);
         char text[12];
-        std::snprintf(text, sizeof text, "%03d", id);
+        std::snprintf(text, sizeof text, "%03d", id < 0 ? 0 : id);
         page.id = text;
       }
       ids_[e].try_emplace(page.id,
@@ -194,37 +225,41 @@ void Compiler::assign_ids() {
   }
   // Pages the parser read past the most a story holds get no id either.
   for (const EpisodeSource& episode : story_.episodes)
-    if (!said_full && episode.first_dropped.file >= 0) {
-      out_.error(episode.first_dropped,
-                 "no story id is left for this page: the game has 997 ids in "
-                 "all");
-      said_full = true;
-    }
+    if (episode.first_dropped.file >= 0)
+      say_no_id_left(episode.first_dropped, said_full);
 }
 
 int Compiler::find(int episode, const std::string& reference, Location at,
                    const char* what) {
   const EpisodeSource& e = story_.episodes[tools::idx(episode)];
-  bool by_id = is_page_id(reference);
-  const auto& table =
-      by_id ? ids_[tools::idx(episode)] : names_[tools::idx(episode)];
+  const auto& table = is_page_id(reference) ? ids_[tools::idx(episode)]
+                                            : names_[tools::idx(episode)];
   if (auto it = table.find(reference); it != table.end()) return it->second;
-
   // A page past the most a story holds: said once where it was read.
   if (std::find(e.dropped.begin(), e.dropped.end(), page_key(reference)) !=
       e.dropped.end())
     return -1;
-  // An episode whose number was refused has that error: it is "this
-  // episode", and which episode a page of another belongs to cannot be told.
-  std::string episode_name =
-      e.digit == 0 ? "this episode" : "episode " + std::to_string(e.digit);
-  // In another episode?
+  if (!in_other_episode(episode, reference, at, what))
+    no_such_page(episode, reference, at, what);
+  return -1;
+}
+
+// An episode whose number was refused has that error: it is "this
+// episode", and which episode a page of another belongs to cannot be told.
+std::string episode_name(const EpisodeSource& e) {
+  return e.digit == 0 ? "this episode" : "episode " + std::to_string(e.digit);
+}
+
+bool Compiler::in_other_episode(int episode, const std::string& reference,
+                                Location at, const char* what) {
+  const EpisodeSource& e = story_.episodes[tools::idx(episode)];
+  bool by_id = is_page_id(reference);
   for (std::size_t other = 0; other < story_.episodes.size(); ++other) {
     if (static_cast<int>(other) == episode) continue;
     const auto& t = by_id ? ids_[other] : names_[other];
     auto it = t.find(reference);
     if (it == t.end()) continue;
-    if (e.digit == 0 || story_.episodes[other].digit == 0) return -1;
+    if (e.digit == 0 || story_.episodes[other].digit == 0) return true;
     const PageSource& page =
         story_.episodes[other].pages[tools::idx(it->second)];
     bool choice = std::string(what) == "the choice leads to";
@@ -236,10 +271,17 @@ int Compiler::find(int episode, const std::string& reference, Location at,
                                      "own episode, "
                                    : ": an episode starts only at one of its "
                                      "own pages, in ") +
-                           episode_name),
+                           episode_name(e)),
         page.where, "page " + page.label() + " is here");
-    return -1;
+    return true;
   }
+  return false;
+}
+
+void Compiler::no_such_page(int episode, const std::string& reference,
+                            Location at, const char* what) {
+  const EpisodeSource& e = story_.episodes[tools::idx(episode)];
+  bool by_id = is_page_id(reference);
   std::vector<std::string> candidates;
   // "End" for "end": a slip in the word that ends the episode.
   if (!by_id && std::string(what) == "the choice leads to")
@@ -251,14 +293,13 @@ int Compiler::find(int episode, const std::string& reference, Location at,
       candidates.push_back(page.name);
   }
   std::string message =
-      by_id ? "no page " + reference + " in " + episode_name
-            : "no page named \"" + reference + "\" in " + episode_name;
+      by_id ? "no page " + reference + " in " + episode_name(e)
+            : "no page named \"" + reference + "\" in " + episode_name(e);
   std::string guess = closest_name(reference, candidates);
   if (!guess.empty())
     message += by_id ? "; did you mean " + guess + "?"
                      : "; did you mean \"" + guess + "\"?";
   out_.error(at, message);
-  return -1;
 }
 
 void Compiler::resolve(EpisodeSource& e, int episode) {
@@ -340,17 +381,17 @@ void Compiler::compile_page(int episode, int index) {
   story_.pages.push_back(std::move(compiled));
 }
 
-void Compiler::check_ending(const PageSource& page, const std::string& text) {
-  if (page.ending == Ending::kNone || page.refused) return;
-  WsStoryText record;
-  std::memset(record.ws_story_text_body, ' ', sizeof record.ws_story_text_body);
-  std::memcpy(record.ws_story_text_body, text.data(),
-              std::min(text.size(), sizeof record.ws_story_text_body));
-  bool lost = !ending_won(record.ws_story_text_body);
+// Where a page's text says "game over" in any case: its words joined by
+// spaces, a "~" read as the space it shows, searched as the game's rule
+// reads a text; the word it starts in is where it is said.
+struct GameOverSaid {
+  bool said = false;
+  Location at;
+  std::string as;      // as written: "Game over", "GAME~OVER"
+  bool exact = false;  // as the game looks for it, on one row or two
+};
 
-  // Where the page's text says "game over" in any case: its words joined
-  // by spaces, a "~" read as the space it shows, searched as the game's
-  // rule reads a text; the word it starts in is where it is said.
+GameOverSaid game_over_said(const PageSource& page) {
   std::string joined, spelled;
   std::vector<Location> word_at;  // by character of `joined`
   for (const Paragraph& p : page.paragraphs)
@@ -366,38 +407,47 @@ void Compiler::check_ending(const PageSource& page, const std::string& text) {
         for (char c : w) joined += c == '~' ? ' ' : c;
         word_at.insert(word_at.end(), w.size(), part.where_of(i));
       }
-  const Location* said = nullptr;
-  std::string said_as;
-  bool exact = false;
+  GameOverSaid found;
   std::size_t at = tools::find_game_over(joined);
-  if (at != std::string::npos) {
-    said = &word_at[at];
-    said_as = spelled.substr(at, 9);
-    exact = said_as == "GAME OVER" || said_as == "GAME~OVER";
-  }
+  if (at == std::string::npos) return found;
+  found.said = true;
+  found.at = word_at[at];
+  found.as = spelled.substr(at, 9);
+  found.exact = found.as == "GAME OVER" || found.as == "GAME~OVER";
+  return found;
+}
 
-  if (page.ending == Ending::kWon && lost) {
-    Location where = said ? *said : page.ending_at;
-    out_.error(where, "page " + page.label() +
-                          " is marked won, but its text says \"GAME OVER\", so "
-                          "the game counts the ending as lost");
-  } else if (page.ending == Ending::kLost && !lost) {
-    Diagnostic& d = out_.error(
-        page.ending_at, "page " + page.label() +
-                            " is marked lost, but the game finds no \"GAME "
-                            "OVER\" in its text, so it counts the ending as "
-                            "won");
-    if (said && exact)
-      Diagnostics::note(d, *said,
-                        "here the words fall on two screen rows, which the "
-                        "game does not read as \"GAME OVER\": write "
-                        "GAME~OVER to keep them on one row");
-    else if (said)
-      Diagnostics::note(d, *said,
-                        "written \"" + said_as +
-                            "\" here: the game looks for \"GAME OVER\" in "
-                            "capitals with one space");
+void Compiler::check_ending(const PageSource& page, const std::string& text) {
+  if (page.ending == Ending::kNone || page.refused) return;
+  WsStoryText record;
+  std::memset(record.ws_story_text_body, ' ', sizeof record.ws_story_text_body);
+  std::memcpy(record.ws_story_text_body, text.data(),
+              std::min(text.size(), sizeof record.ws_story_text_body));
+  bool lost = !ending_won(record.ws_story_text_body);
+  if (page.ending == Ending::kWon && !lost) return;
+  if (page.ending == Ending::kLost && lost) return;
+  const GameOverSaid said = game_over_said(page);
+  if (page.ending == Ending::kWon) {
+    out_.error(said.said ? said.at : page.ending_at,
+               "page " + page.label() +
+                   " is marked won, but its text says \"GAME OVER\", so the "
+                   "game counts the ending as lost");
+    return;
   }
+  Diagnostic& d = out_.error(
+      page.ending_at, "page " + page.label() +
+                          " is marked lost, but the game finds no \"GAME "
+                          "OVER\" in its text, so it counts the ending as won");
+  if (said.said && said.exact)
+    Diagnostics::note(d, said.at,
+                      "here the words fall on two screen rows, which the "
+                      "game does not read as \"GAME OVER\": write "
+                      "GAME~OVER to keep them on one row");
+  else if (said.said)
+    Diagnostics::note(d, said.at,
+                      "written \"" + said.as +
+                          "\" here: the game looks for \"GAME OVER\" in "
+                          "capitals with one space");
 }
 
 void Compiler::write_records() {

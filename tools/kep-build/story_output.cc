@@ -101,7 +101,7 @@ Status StoryOutput::fail(const std::string& path, const char* operation) {
   return Status::file_error(path, operation, reason(errno));
 }
 
-Status StoryOutput::write(const std::string (&files)[tools::kDataFiles]) {
+Status StoryOutput::find_target(std::string& name) {
   // A DIR given as a symbolic link: the folder it names is replaced.
   target_ = dir_;
   char resolved[PATH_MAX];
@@ -111,17 +111,14 @@ Status StoryOutput::write(const std::string (&files)[tools::kDataFiles]) {
   parent_ = slash == std::string::npos ? "."
             : slash == 0               ? "/"
                                        : target_.substr(0, slash);
-  std::string name =
-      slash == std::string::npos ? target_ : target_.substr(slash + 1);
+  name = slash == std::string::npos ? target_ : target_.substr(slash + 1);
   if (name.empty() || name == "." || name == ".." || name == "/")
     return Status::file_error(dir_, "write",
                               "name the data folder itself, as data");
+  return Status();
+}
 
-  struct stat old;
-  bool exists = fs_.stat(target_, &old) == 0;
-  if (exists && !S_ISDIR(old.st_mode))
-    return Status::file_error(dir_, "write", "not a folder");
-
+Status StoryOutput::make_fresh(const std::string& name) {
   // Made under the lock on the parent, so that no other build takes the
   // folder for one a killed build left before this one has locked it.
   parent_fd_ = fs_.open(parent_, O_RDONLY | O_DIRECTORY);
@@ -135,24 +132,37 @@ Status StoryOutput::write(const std::string (&files)[tools::kDataFiles]) {
   if (fs_.flock(fresh_fd_, LOCK_EX | LOCK_NB) != 0) return fail(fresh_, "lock");
   fs_.close(parent_fd_);
   parent_fd_ = -1;
+  return Status();
+}
 
-  // The new folder keeps the old one's permissions; a first one gets what
-  // the umask allows.
-  mode_t mode = 0777;
-  if (exists) {
-    mode = old.st_mode & 07777;
-  } else {
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode &= ~mask;
-  }
-  if (fs_.fchmod(fresh_fd_, mode) != 0) return fail(fresh_, "write");
+namespace {
 
-  for (int f = 0; f < tools::kDataFiles; ++f) {
-    Status s =
-        write_new_file(fs_, fresh_ + "/" + tools::data_file_name(f), files[f]);
-    if (!s.ok()) return s;
-  }
+// The new folder keeps the old one's permissions (`old`, when there is
+// one); a first one gets what the umask allows.
+mode_t fresh_mode(const struct stat* old) {
+  if (old != nullptr) return old->st_mode & 07777;
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0777 & ~mask;
+}
+
+}  // namespace
+
+Status StoryOutput::write(const std::string (&files)[tools::kDataFiles]) {
+  std::string name;
+  Status s = find_target(name);
+  if (!s.ok()) return s;
+  struct stat old;
+  bool exists = fs_.stat(target_, &old) == 0;
+  if (exists && !S_ISDIR(old.st_mode))
+    return Status::file_error(dir_, "write", "not a folder");
+  s = make_fresh(name);
+  if (!s.ok()) return s;
+  if (fs_.fchmod(fresh_fd_, fresh_mode(exists ? &old : nullptr)) != 0)
+    return fail(fresh_, "write");
+  for (int f = 0; f < tools::kDataFiles && s.ok(); ++f)
+    s = write_new_file(fs_, fresh_ + "/" + tools::data_file_name(f), files[f]);
+  if (!s.ok()) return s;
   if (fs_.fsync(fresh_fd_) != 0) return fail(fresh_, "write");
   return Status();
 }
@@ -215,6 +225,40 @@ int StoryOutput::move(const std::string& from, const std::string& to) {
   return fs_.rename(from, to);
 }
 
+Status StoryOutput::refuse_other_files() {
+  std::vector<std::string> names;
+  if (fs_.list(target_, names) != 0) return fail(dir_, "read");
+  for (const std::string& entry : names) {
+    struct stat file;
+    if (!is_story_file(entry) || fs_.stat(target_ + "/" + entry, &file) != 0 ||
+        !S_ISREG(file.st_mode))
+      return Status::file_error(
+          dir_, "replace",
+          "it holds \"" + entry +
+              "\", which is no story file: the whole folder is replaced, "
+              "so give -o a folder of its own");
+  }
+  return Status();
+}
+
+Status StoryOutput::replace_in_two_renames() {
+  // No exchange here: the old folder aside, the new one in its place, in
+  // two renames with nothing between them (and every signal but a kill
+  // held), so no story stands at DIR for as short a time as the file
+  // system allows. A game holding the old folder reads on in it meanwhile.
+  std::string aside = fresh_ + kAside;
+  if (move(target_, aside) != 0) return fail(dir_, "replace");
+  if (move(fresh_, target_) != 0) {
+    Status failed = fail(dir_, "replace");
+    move(aside, target_);
+    return failed;
+  }
+  placed_ = true;
+  fs_.fsync(parent_fd_);
+  remove_story_folder(aside);
+  return Status();
+}
+
 Status StoryOutput::put_in_place() {
   std::string name = target_.substr(target_.rfind('/') + 1);
   parent_fd_ = fs_.open(parent_, O_RDONLY | O_DIRECTORY);
@@ -226,41 +270,13 @@ Status StoryOutput::put_in_place() {
 
   struct stat st;
   bool exists = fs_.stat(target_, &st) == 0;
-  if (exists) {
-    std::vector<std::string> names;
-    if (fs_.list(target_, names) != 0) return fail(dir_, "read");
-    for (const std::string& entry : names) {
-      struct stat file;
-      if (!is_story_file(entry) ||
-          fs_.stat(target_ + "/" + entry, &file) != 0 || !S_ISREG(file.st_mode))
-        return Status::file_error(
-            dir_, "replace",
-            "it holds \"" + entry +
-                "\", which is no story file: the whole folder is replaced, "
-                "so give -o a folder of its own");
-    }
-  }
-
+  if (exists && !(s = refuse_other_files()).ok()) return s;
   if (!exists) {
     if (move(fresh_, target_) != 0) return fail(dir_, "create");
   } else if (fs_.exchange(fresh_, target_) != 0) {
     if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
       return fail(dir_, "replace");
-    // No exchange here: the old folder aside, the new one in its place, in
-    // two renames with nothing between them (and every signal but a kill
-    // held), so no story stands at DIR for as short a time as the file
-    // system allows. A game holding the old folder reads on in it meanwhile.
-    std::string aside = fresh_ + kAside;
-    if (move(target_, aside) != 0) return fail(dir_, "replace");
-    if (move(fresh_, target_) != 0) {
-      Status failed = fail(dir_, "replace");
-      move(aside, target_);
-      return failed;
-    }
-    placed_ = true;
-    fs_.fsync(parent_fd_);
-    remove_story_folder(aside);
-    return Status();
+    return replace_in_two_renames();
   }
   placed_ = true;
   fs_.fsync(parent_fd_);

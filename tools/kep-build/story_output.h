@@ -29,9 +29,9 @@
 
 #include <string>
 
+#include "base/file_system.h"
 #include "base/status.h"
 #include "common/data_files.h"
-#include "base/file_system.h"
 #include "common/replace_file.h"
 
 namespace kep::build {
@@ -67,6 +67,16 @@ class StoryOutput {
 
  private:
   Status fail(const std::string& path, const char* operation);
+  /// Sets target_ and parent_ from dir_, and `name` to the folder's name.
+  Status find_target(std::string& name);
+  /// Makes the fresh folder beside the target (named after `name`) and
+  /// locks it.
+  Status make_fresh(const std::string& name);
+  /// Refuses a target that holds anything but story files.
+  Status refuse_other_files();
+  /// Where the file system cannot exchange two folders: the old one aside
+  /// and the fresh one in its place.
+  Status replace_in_two_renames();
   Status remove_leftovers(const std::string& name);
   /// Renames `from` to `to`, which must not exist: renameat2() with
   /// RENAME_NOREPLACE, or rename() where the file system has no such flag.

@@ -35,6 +35,7 @@ std::vector<Token> tokens_of(std::string_view text, std::size_t from,
 
 bool is_letter(char c) { return std::isalpha(static_cast<unsigned char>(c)); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_ending(std::string_view t) { return t == "won" || t == "lost"; }
 
 using tools::all_digits;
 
@@ -148,6 +149,38 @@ class Parser {
   // what is wrong when `report`.
   bool read_page_line(const SourceLine& line, const std::vector<Token>& tokens,
                       PageSource& page, bool report);
+  // One "page" line as it is read: the first mistake is reported (when
+  // `report`), the rest still read for what it can give.
+  struct PageLine {
+    const SourceLine& line;
+    const std::vector<Token>& tokens;
+    PageSource& page;
+    bool report;
+    bool ok = true;
+    std::size_t next = 1;  // the token read next
+  };
+  // A mistake at `index`: reported when it is the line's first and
+  // `read.report`; the line is not well formed either way.
+  void fail(PageLine& read, std::size_t index, std::string message);
+  // A fixed id, after "page" or after the page's name.
+  void take_id(PageLine& read, const Token& id);
+  // The token after "page": a name or an id.
+  void read_name_or_id(PageLine& read);
+  // "won" or "lost", or a slip for one, after the name and id.
+  void read_ending(PageLine& read);
+  // Whether a choice has no page to go on (none is read yet); says why,
+  // unless the line's mistyped arrow was `reported` already.
+  bool choice_without_page(const SourceLine& line, std::size_t arrow,
+                           bool reported);
+  // Counts a choice written on page `p`, saying once when it is past the
+  // fourth; whether the choice is one of the four kept.
+  bool count_choice(PageSource& p, const ChoiceSource& choice);
+  // Text with no page to hold it: says why.
+  void text_without_page(const SourceLine& line, std::size_t lead);
+  // The part of the current paragraph that a line of prose adds to.
+  TextPart& prose_part(const SourceLine& line, std::size_t lead);
+  // A "|" line: a row of its own.
+  void add_bar_row(const SourceLine& line, std::size_t lead);
   void add_words(const SourceLine& line, std::size_t from, TextPart& part);
   // The page read so far is whole: its text gives back the room it kept
   // for more.
@@ -396,55 +429,48 @@ void Parser::on_start(const SourceLine& line,
   e.start_at = at(line, tokens[1].at);
 }
 
-bool Parser::read_page_line(const SourceLine& line,
-                            const std::vector<Token>& tokens, PageSource& page,
-                            bool report) {
-  // The first mistake is reported; the rest of the line is still read for
-  // what it can give (a name, an ending), so that the page can be named and
-  // no choice that leads to it is an error too.
-  bool ok = true;
-  auto fail = [&](std::size_t index, std::string message) {
-    if (report && ok) out_.error(at(line, index), std::move(message));
-    ok = false;
-  };
-  // A fixed id, after "page" or after the page's name: three digits that
-  // are not one of the game's own.
-  auto take_id = [&](const Token& id) {
-    if (!is_page_id(id.text)) {
-      fail(id.at, "page id " + quoted(id.text) +
-                      " is not three digits: ids are written with leading "
-                      "zeros, as 007");
-    } else if (id.text == "000" || id.text == "998" || id.text == "999") {
-      fail(id.at, quoted(id.text) +
-                      " is not a page id: the game keeps 000, 998 and 999 "
-                      "for itself");
-    } else {
-      page.fixed_id = id.text;
-      page.id_at = at(line, id.at);
-    }
-  };
-  auto is_ending = [](std::string_view t) { return t == "won" || t == "lost"; };
-  page.where = at(line, 0);
-  if (tokens.size() < 2) {
-    fail(line.text.size(), "expected the page's name or id after \"page\"");
-    return false;
+void Parser::fail(PageLine& read, std::size_t index, std::string message) {
+  if (read.report && read.ok)
+    out_.error(at(read.line, index), std::move(message));
+  read.ok = false;
+}
+
+// Three digits that are not one of the game's own.
+void Parser::take_id(PageLine& read, const Token& id) {
+  if (!is_page_id(id.text)) {
+    fail(read, id.at,
+         "page id " + quoted(id.text) +
+             " is not three digits: ids are written with leading zeros, as "
+             "007");
+  } else if (id.text == "000" || id.text == "998" || id.text == "999") {
+    fail(read, id.at,
+         quoted(id.text) +
+             " is not a page id: the game keeps 000, 998 and 999 for itself");
+  } else {
+    read.page.fixed_id = id.text;
+    read.page.id_at = at(read.line, id.at);
   }
-  std::size_t next = 1;
-  const Token& first = tokens[1];
+}
+
+void Parser::read_name_or_id(PageLine& read) {
+  const Token& first = read.tokens[1];
   if (is_ending(first.text)) {
-    fail(first.at, "a page needs a name or an id before \"" +
-                       std::string(first.text) + "\"");
-  } else if (all_digits(first.text)) {
-    take_id(first);
-    ++next;
+    fail(read, first.at,
+         "a page needs a name or an id before \"" + std::string(first.text) +
+             "\"");
+    return;
+  }
+  ++read.next;
+  if (all_digits(first.text)) {
+    take_id(read, first);
   } else if (is_page_name(first.text)) {
     if (is_reserved(first.text))
-      fail(first.at, quoted(first.text) +
-                         " cannot be a page name: it means something else "
-                         "where names are written");
+      fail(read, first.at,
+           quoted(first.text) +
+               " cannot be a page name: it means something else where names "
+               "are written");
     else
-      page.name = first.text;
-    ++next;
+      read.page.name = first.text;
   } else {
     // "nap:" or "nap,": a name with a sign after it.
     std::string_view name = first.text;
@@ -452,39 +478,56 @@ bool Parser::read_page_line(const SourceLine& line,
            name.back() != '-' && name.back() != '_')
       name.remove_suffix(1);
     bool meant = is_page_name(name) && !is_reserved(name);
-    fail(first.at, quoted(first.text) +
-                       " is not a page name: a name is a letter followed by "
-                       "letters, digits, \"-\" and \"_\"" +
-                       (meant ? "; did you mean " + quoted(name) + "?" : ""));
-    if (meant) page.name = name;
-    ++next;
+    fail(read, first.at,
+         quoted(first.text) +
+             " is not a page name: a name is a letter followed by letters, "
+             "digits, \"-\" and \"_\"" +
+             (meant ? "; did you mean " + quoted(name) + "?" : ""));
+    if (meant) read.page.name = name;
   }
-  if (next < tokens.size() && !page.name.empty() &&
-      all_digits(tokens[next].text)) {
-    take_id(tokens[next]);
-    ++next;
+}
+
+void Parser::read_ending(PageLine& read) {
+  if (read.next >= read.tokens.size()) return;
+  const Token& mark = read.tokens[read.next];
+  std::string meant =
+      is_ending(mark.text)
+          ? std::string(mark.text)
+          : closest_name(mark.text, {std::string("won"), "lost"});
+  if (meant.empty()) return;
+  if (meant != mark.text)
+    fail(read, mark.at,
+         "unexpected " + quoted(mark.text) + "; did you mean " + quoted(meant) +
+             "?");
+  read.page.ending = meant == "won" ? Ending::kWon : Ending::kLost;
+  read.page.ending_at = at(read.line, mark.at);
+  ++read.next;
+}
+
+bool Parser::read_page_line(const SourceLine& line,
+                            const std::vector<Token>& tokens, PageSource& page,
+                            bool report) {
+  // The first mistake is reported; the rest of the line is still read for
+  // what it can give (a name, an ending), so that the page can be named and
+  // no choice that leads to it is an error too.
+  PageLine read{line, tokens, page, report};
+  page.where = at(line, 0);
+  if (tokens.size() < 2) {
+    fail(read, line.text.size(),
+         "expected the page's name or id after \"page\"");
+    return false;
   }
-  if (next < tokens.size()) {
-    const Token& mark = tokens[next];
-    std::string meant =
-        is_ending(mark.text)
-            ? std::string(mark.text)
-            : closest_name(mark.text, {std::string("won"), "lost"});
-    if (!meant.empty()) {
-      if (meant != mark.text)
-        fail(mark.at, "unexpected " + quoted(mark.text) + "; did you mean " +
-                          quoted(meant) + "?");
-      page.ending = meant == "won" ? Ending::kWon : Ending::kLost;
-      page.ending_at = at(line, mark.at);
-      ++next;
-    }
-  }
-  if (next < tokens.size())
-    fail(tokens[next].at,
-         "unexpected " + quoted(tokens[next].text) +
+  read_name_or_id(read);
+  if (read.next < tokens.size() && !page.name.empty() &&
+      all_digits(tokens[read.next].text))
+    take_id(read, tokens[read.next++]);
+  read_ending(read);
+  if (read.next < tokens.size())
+    fail(read, tokens[read.next].at,
+         "unexpected " + quoted(tokens[read.next].text) +
              ": a page line is \"page NAME\", with an id and \"won\" or "
              "\"lost\" after the name when wanted");
-  return ok;
+  return read.ok;
 }
 
 void Parser::on_page(const SourceLine& line, const std::vector<Token>& tokens) {
@@ -538,24 +581,41 @@ std::string Parser::mistyped_keyword(const SourceLine& line,
                                                                          : "";
 }
 
-void Parser::on_choice(const SourceLine& line, std::size_t arrow,
-                       std::size_t length) {
-  // A mistyped arrow is reported already: nothing more about its line.
-  const bool reported = length != 2;
-  PageSource* p = page();
-  if (p == nullptr && episode() == nullptr) {
+bool Parser::choice_without_page(const SourceLine& line, std::size_t arrow,
+                                 bool reported) {
+  if (page() != nullptr) return false;
+  if (episode() == nullptr) {
     // The missing episode line is the one finding, said once.
     if (!said_no_episode_ && !reported)
       out_.error(at(line, arrow),
                  "expected \"episode N Title\" before the story");
     said_no_episode_ = true;
-    return;
+  } else if (!reported) {
+    out_.error(at(line, arrow), "a choice before the first page");
   }
-  if (p == nullptr) {
-    if (!reported)
-      out_.error(at(line, arrow), "a choice before the first page");
-    return;
+  return true;
+}
+
+bool Parser::count_choice(PageSource& p, const ChoiceSource& choice) {
+  // One finding per page, however many choices it has past the fourth.
+  if (++p.choices_written == 5) {
+    std::size_t before = out_.all().size();
+    out_.error(choice.destination_at,
+               "a page has at most 4 choices; this is the fifth");
+    p.too_many = out_.all().size() > before ? before : kNotKept;
+  } else if (p.choices_written > 5 && p.too_many != kNotKept) {
+    out_.at(p.too_many).message =
+        "a page has at most 4 choices; this is the fifth of " +
+        tools::with_commas(p.choices_written);
   }
+  return p.choices_written <= 4;
+}
+
+void Parser::on_choice(const SourceLine& line, std::size_t arrow,
+                       std::size_t length) {
+  // A mistyped arrow is reported already: nothing more about its line.
+  const bool reported = length != 2;
+  if (choice_without_page(line, arrow, reported)) return;
   std::vector<Token> tokens = tokens_of(line.text, arrow + length, 2);
   if (tokens.empty()) {
     out_.error(at(line, line.text.size()),
@@ -579,20 +639,10 @@ void Parser::on_choice(const SourceLine& line, std::size_t arrow,
   while (!rest.empty() && rest.back() == ' ') rest.remove_suffix(1);
   choice.text = rest;
   choice.text_at = at(line, tokens[1].at);
-  // One finding per page, however many choices it has past the fourth.
-  if (++p->choices_written == 5) {
-    std::size_t before = out_.all().size();
-    out_.error(choice.destination_at,
-               "a page has at most 4 choices; this is the fifth");
-    p->too_many = out_.all().size() > before ? before : kNotKept;
-  } else if (p->choices_written > 5 && p->too_many != kNotKept) {
-    out_.at(p->too_many).message =
-        "a page has at most 4 choices; this is the fifth of " +
-        tools::with_commas(p->choices_written);
-  }
-  if (p->choices_written > 4) return;
+  PageSource& p = *page();
+  if (!count_choice(p, choice)) return;
   if (!good) choice.destination.clear();  // reported; resolves to nothing
-  p->choices.push_back(std::move(choice));
+  p.choices.push_back(std::move(choice));
 }
 
 bool Parser::meant_as_choice(std::size_t i, std::size_t lead,
@@ -656,19 +706,47 @@ void Parser::add_words(const SourceLine& line, std::size_t from,
   }
 }
 
+void Parser::text_without_page(const SourceLine& line, std::size_t lead) {
+  if (episode() == nullptr) {
+    if (!said_no_episode_)
+      out_.error(at(line, lead),
+                 "expected \"episode N Title\" before the story");
+    said_no_episode_ = true;
+  } else {
+    out_.error(at(line, lead),
+               "text before the first page: start a page with \"page "
+               "NAME\"");
+  }
+}
+
+void Parser::add_bar_row(const SourceLine& line, std::size_t lead) {
+  std::string_view text = line.text;
+  TextPart part;
+  part.bar = true;
+  std::size_t from = lead + 1;
+  if (from < text.size() && text[from] == ' ') ++from;  // the bar's space
+  std::size_t first = text.find_first_not_of(' ', from);
+  part.indent =
+      first == std::string_view::npos ? 0 : static_cast<int>(first - from);
+  part.where = at(line, lead);
+  add_words(line, from, part);
+  paragraph_->parts.push_back(std::move(part));
+}
+
+TextPart& Parser::prose_part(const SourceLine& line, std::size_t lead) {
+  // A bar's row ends with its line: prose after it starts a row anew.
+  if (paragraph_->parts.empty() || paragraph_->parts.back().bar) {
+    TextPart part;
+    part.where = at(line, lead);
+    paragraph_->parts.push_back(std::move(part));
+  }
+  return paragraph_->parts.back();
+}
+
 void Parser::on_text(const SourceLine& line, std::size_t lead) {
   PageSource* p = page();
   if (p == nullptr) {
-    if (episode() == nullptr) {
-      if (!said_no_episode_)
-        out_.error(at(line, lead),
-                   "expected \"episode N Title\" before the story");
-      said_no_episode_ = true;
-    } else {
-      out_.error(at(line, lead),
-                 "text before the first page: start a page with \"page "
-                 "NAME\"");
-    }
+    text_without_page(line, lead);
     return;
   }
   if (!p->choices.empty()) {
@@ -680,41 +758,25 @@ void Parser::on_text(const SourceLine& line, std::size_t lead) {
     p->text_after_choices = true;
   }
   in_paragraph_ = true;
-  std::string_view text = line.text;
+  const bool bar = line.text[lead] == '|';
   if (p->kept_text >= kMostKeptText) {
     // Far past what a page shows: counted, so that the author hears how
     // much to cut, but not kept.
-    add_words(line, text[lead] == '|' ? lead + 1 : lead, dropped_part_);
+    add_words(line, bar ? lead + 1 : lead, dropped_part_);
     return;
   }
   // A row of its own costs a whole row of the page.
-  if (paragraph_ == nullptr || text[lead] == '|' || paragraph_->parts.empty() ||
+  if (paragraph_ == nullptr || bar || paragraph_->parts.empty() ||
       paragraph_->parts.back().bar)
     p->kept_text += kRowCharacters;
   if (paragraph_ == nullptr) {
     p->paragraphs.emplace_back();
     paragraph_ = &p->paragraphs.back();
   }
-  if (text[lead] == '|') {
-    TextPart part;
-    part.bar = true;
-    std::size_t from = lead + 1;
-    if (from < text.size() && text[from] == ' ') ++from;  // the bar's space
-    std::size_t first = text.find_first_not_of(' ', from);
-    part.indent =
-        first == std::string_view::npos ? 0 : static_cast<int>(first - from);
-    part.where = at(line, lead);
-    add_words(line, from, part);
-    paragraph_->parts.push_back(std::move(part));
-    return;
-  }
-  // A bar's row ends with its line: prose after it starts a row anew.
-  if (paragraph_->parts.empty() || paragraph_->parts.back().bar) {
-    TextPart part;
-    part.where = at(line, lead);
-    paragraph_->parts.push_back(std::move(part));
-  }
-  add_words(line, lead, paragraph_->parts.back());
+  if (bar)
+    add_bar_row(line, lead);
+  else
+    add_words(line, lead, prose_part(line, lead));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <set>
 
 #include "base/run_stop.h"
+#include "base/status.h"
 
 namespace kep::build {
 
@@ -42,37 +43,94 @@ std::string shown(const std::string& text) {
   return report_text(text.data(), text.size());
 }
 
+// The signals that stop the watch, held while it lasts so that they are
+// read from a descriptor (signalfd) instead; as they were once it ends.
+class HeldStops {
+ public:
+  HeldStops() {
+    sigemptyset(&stops_);
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stops_, s);
+    sigprocmask(SIG_BLOCK, &stops_, &before_);
+  }
+  ~HeldStops() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
+  const sigset_t& stops() const { return stops_; }
+
+ private:
+  sigset_t stops_;
+  sigset_t before_;
+};
+
+// Watch descriptor -> the names of the sources in that folder.
+using Watched = std::map<int, std::map<std::string, std::string>>;
+
+// The failure of the system call that just failed, in its errno's words
+// after `what`.
+Status failed(const std::string& what) {
+  const int error = errno;
+  return Status::error(code_of_errno(error), "", what + std::strerror(error));
+}
+
+// Watches the folder of each of `files` on the inotify descriptor
+// `changes`.
+Status watch_folders(int changes, const std::vector<std::string>& files,
+                     Watched& watched) {
+  for (const std::string& file : files) {
+    auto [dir, name] = split(file);
+    int wd = ::inotify_add_watch(changes, dir.c_str(), kChanges);
+    if (wd < 0) return failed("cannot watch " + shown(dir) + ": ");
+    watched[wd][name] = file;
+  }
+  return Status();
+}
+
+// Adds to `changed` the sources named by the events waiting on `changes`.
+// False once the descriptor fails or ends.
+bool take_changes(int changes, const Watched& watched,
+                  std::set<std::string>& changed) {
+  alignas(inotify_event) char buffer[16384];
+  ssize_t n = ::read(changes, buffer, sizeof buffer);
+  if (n < 0 && errno == EINTR) return true;
+  if (n <= 0) return false;
+  for (char* at = buffer; at < buffer + n;) {
+    auto* event = reinterpret_cast<inotify_event*>(at);
+    at += sizeof(inotify_event) + event->len;
+    auto folder = watched.find(event->wd);
+    if (folder == watched.end() || event->len == 0) continue;
+    auto source = folder->second.find(event->name);
+    if (source != folder->second.end()) changed.insert(source->second);
+  }
+  return true;
+}
+
+// Says which sources changed, forgets them, and builds; the build's status.
+int build_again(std::set<std::string>& changed,
+                const std::function<int()>& build, std::ostream& err) {
+  std::string names;
+  for (const std::string& f : changed)
+    names += (names.empty() ? "" : ", ") + shown(f);
+  changed.clear();
+  err << "kep-build: " << names << " changed: building again\n";
+  err.flush();
+  int status = build();
+  err.flush();
+  return status;
+}
+
 }  // namespace
 
 int watch_sources(const std::vector<std::string>& files,
                   const std::function<int()>& build, std::ostream& err) {
-  sigset_t stops, before;
-  sigemptyset(&stops);
-  for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stops, s);
-  sigprocmask(SIG_BLOCK, &stops, &before);
-  struct Restore {
-    sigset_t mask;
-    ~Restore() { sigprocmask(SIG_SETMASK, &mask, nullptr); }
-  } restore{before};
-  Fd signals{::signalfd(-1, &stops, SFD_CLOEXEC)};
+  HeldStops held;
+  Fd signals{::signalfd(-1, &held.stops(), SFD_CLOEXEC)};
   Fd changes{::inotify_init1(IN_CLOEXEC)};
-  if (signals.fd < 0 || changes.fd < 0) {
-    err << "kep-build: --watch: " << std::strerror(errno) << "\n";
+  Watched watched;
+  Status watching = signals.fd < 0 || changes.fd < 0
+                        ? failed("")
+                        : watch_folders(changes.fd, files, watched);
+  if (!watching.ok()) {
+    err << "kep-build: --watch: " << watching.report() << "\n";
     return 2;
   }
-  // Watch descriptor -> the names of the sources in that folder.
-  std::map<int, std::map<std::string, std::string>> watched;
-  for (const std::string& file : files) {
-    auto [dir, name] = split(file);
-    int wd = ::inotify_add_watch(changes.fd, dir.c_str(), kChanges);
-    if (wd < 0) {
-      err << "kep-build: --watch: cannot watch " << shown(dir) << ": "
-          << std::strerror(errno) << "\n";
-      return 2;
-    }
-    watched[wd][name] = file;
-  }
-
   int status = build();
   err << "kep-build: watching " << files.size()
       << (files.size() == 1 ? " source" : " sources")
@@ -90,29 +148,10 @@ int watch_sources(const std::vector<std::string>& files,
       (void)!::read(signals.fd, &taken, sizeof taken);
       break;
     }
-    if (ready == 0) {  // quiet again after a change: build
-      std::string names;
-      for (const std::string& f : changed)
-        names += (names.empty() ? "" : ", ") + shown(f);
-      changed.clear();
-      err << "kep-build: " << names << " changed: building again\n";
-      err.flush();
-      status = build();
-      err.flush();
-      continue;
-    }
-    alignas(inotify_event) char buffer[16384];
-    ssize_t n = ::read(changes.fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    for (char* at = buffer; at < buffer + n;) {
-      auto* event = reinterpret_cast<inotify_event*>(at);
-      at += sizeof(inotify_event) + event->len;
-      auto folder = watched.find(event->wd);
-      if (folder == watched.end() || event->len == 0) continue;
-      auto source = folder->second.find(event->name);
-      if (source != folder->second.end()) changed.insert(source->second);
-    }
+    if (ready == 0)  // quiet again after a change: build
+      status = build_again(changed, build, err);
+    else if (!take_changes(changes.fd, watched, changed))
+      break;
   }
   err << "kep-build: stopped watching\n";
   return status;

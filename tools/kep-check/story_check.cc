@@ -113,6 +113,9 @@ class Reporter {
   void prepare();
   void unreadable(int file);
   void report_starts();
+  // Episodes without a start record: left out, or missing their start.
+  void report_missing_starts();
+  void check_start(const char* record, std::uint32_t line, std::size_t length);
   void report_episode(int e, std::uint32_t line);
   void report_pages();
   void check_page(std::uint32_t line, const char* record, int state);
@@ -251,50 +254,57 @@ void Reporter::report_starts() {
     unreadable(kStartFile);
     return;
   }
-  // Whole-file findings first: episodes without a start record. A story
-  // may leave an episode out altogether (no start record, no page): that
-  // is a warning saying what a player meets who picks it.
-  if (walk_)
-    for (int e = 1; e <= 4; ++e) {
-      if (story_.starts[e - 1].line != 0) continue;
-      if (episode_is_empty(story_, *walk_, e)) {
-        Finding f = make(FindingKind::kEpisodeLeftOut, kStartFile, 0);
-        f.episode = e;
-        report(std::move(f));
-        continue;
-      }
-      Finding f = make(FindingKind::kNoStartRecord, kStartFile, 0);
+  // Whole-file findings first: episodes without a start record.
+  if (walk_) report_missing_starts();
+  each_record(story_.paths[kStartFile], story_.record_lengths[kStartFile],
+              story_.folder_fd(),
+              [&](const char* r, std::uint32_t line, std::size_t length) {
+                check_start(r, line, length);
+              });
+}
+
+// A story may leave an episode out altogether (no start record, no page):
+// that is a warning saying what a player meets who picks it.
+void Reporter::report_missing_starts() {
+  for (int e = 1; e <= 4; ++e) {
+    if (story_.starts[e - 1].line != 0) continue;
+    if (episode_is_empty(story_, *walk_, e)) {
+      Finding f = make(FindingKind::kEpisodeLeftOut, kStartFile, 0);
       f.episode = e;
-      f.numbers = {walk_->episode(e).start_state != kNone};
       report(std::move(f));
+      continue;
     }
-  each_record(
-      story_.paths[kStartFile], story_.record_lengths[kStartFile],
-      story_.folder_fd(),
-      [&](const char* r, std::uint32_t line, std::size_t length) {
-        check_line_length(kStartFile, line, length);
-        char episode = r[0];
-        if (!all_digits(std::string_view(r, 1))) {
-          check_key(kStartFile, line, std::string_view(r, 4));
-          return;
-        }
-        if (episode < '1' || episode > '4') {
-          Finding f = make(FindingKind::kStartNeverUsed, kStartFile, line);
-          f.text = std::string(1, episode);
-          report(std::move(f));
-          return;
-        }
-        const int e = episode - '0';
-        const StartFacts& start = story_.starts[e - 1];
-        if (start.line != line) {
-          Finding f = make(FindingKind::kLaterStartWins, kStartFile, line);
-          f.episode = e;
-          f.numbers = {static_cast<long>(start.line)};
-          report(std::move(f));
-          return;
-        }
-        if (walk_) report_episode(e, line);
-      });
+    Finding f = make(FindingKind::kNoStartRecord, kStartFile, 0);
+    f.episode = e;
+    f.numbers = {walk_->episode(e).start_state != kNone};
+    report(std::move(f));
+  }
+}
+
+void Reporter::check_start(const char* r, std::uint32_t line,
+                           std::size_t length) {
+  check_line_length(kStartFile, line, length);
+  char episode = r[0];
+  if (!all_digits(std::string_view(r, 1))) {
+    check_key(kStartFile, line, std::string_view(r, 4));
+    return;
+  }
+  if (episode < '1' || episode > '4') {
+    Finding f = make(FindingKind::kStartNeverUsed, kStartFile, line);
+    f.text = std::string(1, episode);
+    report(std::move(f));
+    return;
+  }
+  const int e = episode - '0';
+  const StartFacts& start = story_.starts[e - 1];
+  if (start.line != line) {
+    Finding f = make(FindingKind::kLaterStartWins, kStartFile, line);
+    f.episode = e;
+    f.numbers = {static_cast<long>(start.line)};
+    report(std::move(f));
+    return;
+  }
+  if (walk_) report_episode(e, line);
 }
 
 void Reporter::report_episode(int e, std::uint32_t line) {
@@ -539,50 +549,63 @@ void report_findings(const StoryModel& story, const StoryWalk* walk,
   Reporter(story, walk, sink).report();
 }
 
+namespace {
+
+// "  won endings (N): 012, 027", "(0): none" when there is none, as
+// kep-build's summary says it.
+std::string endings_line(const StoryModel& story, const char* kind,
+                         const std::vector<int>& states, int count) {
+  return std::string("  ") + kind + " endings (" + with_commas(count) +
+         "): " + (count > 0 ? id_list(story, states, count) : "none");
+}
+
+// "  choices back to an earlier page (N): 104 -> 101 (choice 2), ...".
+std::string loops_line(const StoryModel& story, const EpisodeWalk& episode) {
+  std::string back;
+  for (const EpisodeWalk::Choice& c : episode.back) {
+    if (!back.empty()) back += ", ";
+    back += report_text(story.key(c.from).c_str() + 1, 3) + " -> " +
+            report_text(story.key(c.to).c_str() + 1, 3) + " (choice " +
+            std::to_string(c.slot) + ")";
+  }
+  if (episode.back_count > static_cast<int>(episode.back.size()))
+    back += " and " +
+            with_commas(episode.back_count -
+                        static_cast<int>(episode.back.size())) +
+            " more";
+  return "  choices back to an earlier page (" +
+         with_commas(episode.back_count) + "): " + back;
+}
+
+// The lines of episode `e`, after `lines`.
+void episode_lines(const StoryModel& story, const StoryWalk& walk, int e,
+                   std::vector<std::string>& lines) {
+  const EpisodeWalk& episode = walk.episode(e);
+  std::string name = "episode " + std::to_string(e);
+  if (episode_is_empty(story, walk, e)) {
+    lines.push_back(name + ": none: no start record and no pages");
+    return;
+  }
+  if (episode.start_state == kNone) {
+    lines.push_back(name + ": cannot be played: no page " +
+                    report_text(story.starts[e - 1].id, 3) + " to start at");
+    return;
+  }
+  lines.push_back(name + ": " + plural(episode.reached, "page") +
+                  " reached from page " +
+                  report_text(story.key(episode.start_state).c_str() + 1, 3));
+  lines.push_back(endings_line(story, "won", episode.won, episode.won_count));
+  lines.push_back(
+      endings_line(story, "lost", episode.lost, episode.lost_count));
+  if (episode.back_count > 0) lines.push_back(loops_line(story, episode));
+}
+
+}  // namespace
+
 std::vector<std::string> summary_lines(const StoryModel& story,
                                        const StoryWalk& walk) {
   std::vector<std::string> lines;
-  for (int e = 1; e <= 4; ++e) {
-    const EpisodeWalk& episode = walk.episode(e);
-    std::string name = "episode " + std::to_string(e);
-    if (episode_is_empty(story, walk, e)) {
-      lines.push_back(name + ": none: no start record and no pages");
-      continue;
-    }
-    if (episode.start_state == kNone) {
-      lines.push_back(name + ": cannot be played: no page " +
-                      report_text(story.starts[e - 1].id, 3) + " to start at");
-      continue;
-    }
-    lines.push_back(name + ": " + plural(episode.reached, "page") +
-                    " reached from page " +
-                    report_text(story.key(episode.start_state).c_str() + 1, 3));
-    // "(0): none" when there is none, as kep-build's summary says it.
-    lines.push_back("  won endings (" + with_commas(episode.won_count) + "): " +
-                    (episode.won_count > 0
-                         ? id_list(story, episode.won, episode.won_count)
-                         : "none"));
-    lines.push_back("  lost endings (" + with_commas(episode.lost_count) +
-                    "): " +
-                    (episode.lost_count > 0
-                         ? id_list(story, episode.lost, episode.lost_count)
-                         : "none"));
-    if (episode.back_count == 0) continue;
-    std::string back;
-    for (const EpisodeWalk::Choice& c : episode.back) {
-      if (!back.empty()) back += ", ";
-      back += report_text(story.key(c.from).c_str() + 1, 3) + " -> " +
-              report_text(story.key(c.to).c_str() + 1, 3) + " (choice " +
-              std::to_string(c.slot) + ")";
-    }
-    if (episode.back_count > static_cast<int>(episode.back.size()))
-      back += " and " +
-              with_commas(episode.back_count -
-                          static_cast<int>(episode.back.size())) +
-              " more";
-    lines.push_back("  choices back to an earlier page (" +
-                    with_commas(episode.back_count) + "): " + back);
-  }
+  for (int e = 1; e <= 4; ++e) episode_lines(story, walk, e, lines);
   return lines;
 }
 

@@ -22,6 +22,23 @@ void read_line(const std::string& path, int folder, std::uint32_t line,
       folder);
 }
 
+// The page's choice slots as the choice scan loads them: each slot the
+// page has a record for from that record, the others leading to 998.
+void load_choices(const StoryModel& story, const PageFacts& page,
+                  GameState& ws) {
+  for (int n = 1; n <= 4; ++n) {
+    WsChoice& slot = ws.ws_story.slot(n);
+    move_number(slot.ws_choice_destination, 998);
+    if (page.slot_line[n - 1] == 0) continue;
+    WsStoryChoice choice;
+    fill_spaces(choice);  // what a record changed since the check leaves
+    read_line(story.paths[kChoiceFile], story.folder_fd(),
+              page.slot_line[n - 1], choice);
+    move_field(slot.ws_choice_text, choice.ws_story_choice_text);
+    move_field(slot.ws_choice_destination, choice.ws_story_choice_destination);
+  }
+}
+
 }  // namespace
 
 std::string show_key(std::string_view page) {
@@ -55,18 +72,7 @@ bool show_page(const StoryModel& story, std::string_view key,
   if (text != 0)
     read_line(story.paths[kTextFile], story.folder_fd(), text,
               ws.ws_story_text);
-  for (int n = 1; n <= 4; ++n) {
-    WsChoice& slot = ws.ws_story.slot(n);
-    move_number(slot.ws_choice_destination, 998);
-    if (page.slot_line[n - 1] == 0) continue;
-    WsStoryChoice choice;
-    fill_spaces(choice);  // what a record changed since the check leaves
-    read_line(story.paths[kChoiceFile], story.folder_fd(),
-              page.slot_line[n - 1], choice);
-    move_field(slot.ws_choice_text, choice.ws_story_choice_text);
-    move_field(slot.ws_choice_destination, choice.ws_story_choice_destination);
-  }
-
+  load_choices(story, page, ws);
   for (const std::string& row : tools::draw_story_page(ws)) out << row << '\n';
   return true;
 }
