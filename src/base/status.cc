@@ -9,30 +9,22 @@ namespace kep {
 StatusCode code_of_errno(int error) {
   switch (error) {
     case ENOENT:
-    case ENOTDIR:
-      return StatusCode::kNotFound;
+    case ENOTDIR: return StatusCode::kNotFound;
     case EACCES:
     case EPERM:
-    case EROFS:
-      return StatusCode::kDenied;
-    case EISDIR:
-      return StatusCode::kNotAFile;
+    case EROFS: return StatusCode::kDenied;
+    case EISDIR: return StatusCode::kNotAFile;
     case ENOSPC:
     case EDQUOT:
-    case EFBIG:
-      return StatusCode::kNoSpace;
+    case EFBIG: return StatusCode::kNoSpace;
     case EEXIST:
-    case ENOTEMPTY:
-      return StatusCode::kExists;
+    case ENOTEMPTY: return StatusCode::kExists;
     case EADDRINUSE:
     case EAGAIN:
     case EBUSY:
-    case ENXIO:
-      return StatusCode::kUnavailable;
-    case EINTR:
-      return StatusCode::kStopped;
-    default:
-      return StatusCode::kIoFailed;
+    case ENXIO: return StatusCode::kUnavailable;
+    case EINTR: return StatusCode::kStopped;
+    default: return StatusCode::kIoFailed;
   }
 }
 

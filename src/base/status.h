@@ -54,8 +54,7 @@ class Status {
   }
   /// A failure of `operation` ("open", "read", "close") on the file at
   /// `path`, for the errno `error`: "PATH: cannot OPERATION: strerror".
-  static Status file_error(std::string path, const char* operation,
-                           int error);
+  static Status file_error(std::string path, const char* operation, int error);
   /// The same for a reason that is not an errno ("not a regular file").
   static Status file_error(std::string path, const char* operation,
                            std::string detail,

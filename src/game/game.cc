@@ -70,10 +70,10 @@ bool Game::open_file(RecordFile& file, bool follow_new) {
       }
     }
     if (story_not_found_.empty()) stop_run(1, status);
-    stop_run(1, Status::file_error(status.path(), status.operation().c_str(),
-                                   status.detail() + " (" + story_not_found_ +
-                                       ")",
-                                   status.code()));
+    stop_run(1,
+             Status::file_error(status.path(), status.operation().c_str(),
+                                status.detail() + " (" + story_not_found_ + ")",
+                                status.code()));
   }
 }
 

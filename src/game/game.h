@@ -38,8 +38,7 @@ class Game {
   /// read through (tests hand in one whose calls fail).
   Game(ScreenLayer& screen, Shell& shell,
        std::string_view data_dir = kDataDirectory,
-       std::string story_not_found = "",
-       FileSystem& fs = real_file_system());
+       std::string story_not_found = "", FileSystem& fs = real_file_system());
 
   // Program frame.
   [[noreturn]] void p000_main_procedure();

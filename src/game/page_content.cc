@@ -80,17 +80,17 @@ void Game::stop_bad_choice_number() {
   const WsStoryChoice& choice = ws.ws_story_choice;
   const RecordFile& file = files.fd_story_choice_file;
   const std::string line = std::to_string(file.line_number());
-  stop_run(1, Status::error(
-                  StatusCode::kBadData, file.path() + ":" + line,
-                  "choice number \"" +
-                      report_text(choice.ws_story_choice_number, 1) +
-                      "\" on page " + report_text(choice.ws_story_choice_id, 3) +
-                      " of episode " +
-                      report_text(choice.ws_story_choice_episode, 1) +
-                      " is not 1-4: WS-CHOICE-TEXT has four slots, so this "
-                      "page cannot be shown. The other episodes may still "
-                      "play; the story's author can fix column 8 of line " +
-                      line + " (kep-check lists every such line)"));
+  stop_run(
+      1,
+      Status::error(
+          StatusCode::kBadData, file.path() + ":" + line,
+          "choice number \"" + report_text(choice.ws_story_choice_number, 1) +
+              "\" on page " + report_text(choice.ws_story_choice_id, 3) +
+              " of episode " + report_text(choice.ws_story_choice_episode, 1) +
+              " is not 1-4: WS-CHOICE-TEXT has four slots, so this "
+              "page cannot be shown. The other episodes may still "
+              "play; the story's author can fix column 8 of line " +
+              line + " (kep-check lists every such line)"));
 }
 
 }  // namespace kep

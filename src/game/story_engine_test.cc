@@ -427,8 +427,7 @@ class RebuildingFileSystem : public FaultyFileSystem {
  public:
   int open_at(int dir, const std::string& path, int flags) override {
     const std::string name = path.substr(path.rfind('/') + 1);
-    const std::string at =
-        name + "#" + std::to_string(++Rebuild::opens[name]);
+    const std::string at = name + "#" + std::to_string(++Rebuild::opens[name]);
     if (Rebuild::when == at) Rebuild::run();
     int fd = FaultyFileSystem::open_at(dir, path, flags);
     if (Rebuild::when == at + "+") Rebuild::run();

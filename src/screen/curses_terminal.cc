@@ -144,9 +144,9 @@ std::string CursesTerminal::open_device() {
     const int error = errno;
     fd_ = open_standard_terminal(name);
     if (fd_ < 0)
-      stop_run(1, StatusCode::kUnavailable,
-               "cannot open the terminal " + device_ + ": " +
-                   std::strerror(error));
+      stop_run(
+          1, StatusCode::kUnavailable,
+          "cannot open the terminal " + device_ + ": " + std::strerror(error));
   }
   return name;
 }

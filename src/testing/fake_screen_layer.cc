@@ -14,7 +14,8 @@ void FakeScreenLayer::accept(ScreenId screen, GameState& ws) {
   ScreenDefinition& definition = screens_[screen];
   definition.copy_in(ws);
   if (!definition.has_input()) return;
-  if (next_entry_ >= entries_.size()) stop_run(1, StatusCode::kUnavailable, "end of input");
+  if (next_entry_ >= entries_.size())
+    stop_run(1, StatusCode::kUnavailable, "end of input");
   definition.set_input(entries_[next_entry_++]);
   definition.copy_out(ws);
 }

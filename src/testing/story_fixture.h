@@ -49,8 +49,7 @@ Played play(const StoryData& data, const std::string& entries,
 /// The same over a data directory that is already in place, its files read
 /// through `fs`.
 Played play_in(const std::string& data_dir, const std::string& entries,
-               int shell_status = 0,
-               FileSystem& fs = real_file_system());
+               int shell_status = 0, FileSystem& fs = real_file_system());
 
 /// The text shown on a STORY-SCREEN snapshot: its bound fields by name.
 std::string field(const char* chars, std::size_t length);

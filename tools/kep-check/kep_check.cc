@@ -7,11 +7,11 @@
 #include <iterator>
 #include <optional>
 
+#include "base/file_system.h"
 #include "base/run_stop.h"
 #include "base/version.h"
-#include "base/file_system.h"
-#include "common/replace_file.h"
 #include "common/printer.h"
+#include "common/replace_file.h"
 #include "common/text.h"
 #include "data/story_files.h"
 #include "story_check.h"
