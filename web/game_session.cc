@@ -262,11 +262,9 @@ class GameSession : public Connection,
       case Lobby::Seat::kTaken: break;
     }
     has_slot_ = true;
-    std::string problem;
-    game_ = kep::web::start_game(server_.config().game,
-                                 server_.config().story_folder, cols, rows,
-                                 problem);
-    if (game_.pid <= 0) {
+    if (!kep::web::start_game(server_.config().game,
+                              server_.config().story_folder, cols, rows, game_)
+             .ok()) {
       close_with(1011, "cannot start the game");
       return false;
     }

@@ -31,6 +31,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/file_system.h"
+#include "base/status.h"
 #include "game_process.h"
 #include "lobby.h"
 #include "page_files.h"
@@ -123,11 +125,13 @@ class Server {
   Server(boost::asio::io_context& io, ServerConfig config);
   ~Server();
 
-  /// Reads the page's files into memory. False, with `problem`, when one
-  /// is missing or unreadable.
-  bool load_page(std::string& problem);
-  /// Binds and listens. False, with `problem`, when that fails.
-  bool listen(const boost::asio::ip::tcp::endpoint& at, std::string& problem);
+  /// Reads the page's files into memory, through `fs`. As
+  /// PageFiles::load(): fails when one is missing or unreadable.
+  Status load_page(FileSystem& fs = real_file_system());
+  /// Binds and listens. On failure, "cannot listen on ADDRESS port N: WHY"
+  /// with the code of its errno (kUnavailable for a port in use, kDenied
+  /// for one kep-web may not have).
+  Status listen(const boost::asio::ip::tcp::endpoint& at);
   boost::asio::ip::tcp::endpoint local_endpoint() const;
   /// Accepts connections until SIGINT, SIGTERM or SIGHUP; then hangs up
   /// every game, waits for them (killing what outlives kKillGrace) and
