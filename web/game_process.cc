@@ -69,8 +69,8 @@ const char* exec_failure(int error) {
 
 }  // namespace
 
-Status start_game(const std::string& game, const std::string& folder,
-                  int cols, int rows, GameProcess& process) {
+Status start_game(const std::string& game, const std::string& folder, int cols,
+                  int rows, GameProcess& process) {
   winsize size{};
   size.ws_col = static_cast<unsigned short>(cols);
   size.ws_row = static_cast<unsigned short>(rows);
@@ -82,9 +82,9 @@ Status start_game(const std::string& game, const std::string& folder,
   if (pid == 0) run_game_in_child(game.c_str(), folder.c_str());
   sigprocmask(SIG_SETMASK, &previous, nullptr);
   if (pid < 0)
-    return Status::error(code_of_errno(errno), "",
-                         std::string("no pseudo-terminal: ") +
-                             std::strerror(errno));
+    return Status::error(
+        code_of_errno(errno), "",
+        std::string("no pseudo-terminal: ") + std::strerror(errno));
   fcntl(master, F_SETFD, FD_CLOEXEC);
   fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
   process = {pid, master};

@@ -34,8 +34,8 @@ struct GameProcess {
 /// no pty or process can be had; `process` is then untouched. A game that
 /// cannot be executed writes one line on its terminal and ends with status
 /// 127.
-Status start_game(const std::string& game, const std::string& folder,
-                  int cols, int rows, GameProcess& process);
+Status start_game(const std::string& game, const std::string& folder, int cols,
+                  int rows, GameProcess& process);
 
 /// Sets the pty's size; the kernel tells the game with SIGWINCH.
 void set_pty_size(int master, int cols, int rows);

@@ -144,8 +144,8 @@ Status parse_options(const std::vector<std::string>& args, Options& options) {
     } else if (a == "--version") {
       o.version = true;
     } else if (a.rfind("--", 0) != 0) {
-      if (o.dir) return usage("only one story folder, not also '" +
-                              printable(a) + "'");
+      if (o.dir)
+        return usage("only one story folder, not also '" + printable(a) + "'");
       o.dir = a;
     } else {
       std::string name, value;

@@ -67,9 +67,8 @@ Status find_page_files(const std::string& exe_folder, std::string& folder) {
                        "no page files for " + exe_folder);
 }
 
-Status find_story(const std::optional<std::string>& dir,
-                  const std::string& cwd, const std::string& exe_folder,
-                  std::string& folder) {
+Status find_story(const std::optional<std::string>& dir, const std::string& cwd,
+                  const std::string& exe_folder, std::string& folder) {
   if (dir && !is_folder(*dir))
     return Status::error(StatusCode::kNotFound, "", "no story folder " + *dir);
   const StoryLocation story = kep::find_story(

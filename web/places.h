@@ -40,9 +40,8 @@ Status find_page_files(const std::string& exe_folder, std::string& folder);
 /// story installed beside `exe_folder`. The path comes into `folder` with
 /// links resolved. kNotFound when `dir` is no folder or the folder chosen
 /// holds no story file; the report then says what was looked for and where.
-Status find_story(const std::optional<std::string>& dir,
-                  const std::string& cwd, const std::string& exe_folder,
-                  std::string& folder);
+Status find_story(const std::optional<std::string>& dir, const std::string& cwd,
+                  const std::string& exe_folder, std::string& folder);
 
 }  // namespace kep::web
 
