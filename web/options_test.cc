@@ -154,6 +154,10 @@ TEST(Places, FindStoryByTheGamesRule) {
   std::string folder;
   Status s = find_story(std::nullopt, root + "/empty", root, folder);
   EXPECT_NE(s.report().find("no story"), std::string::npos) << s.report();
+  s = find_story(root + "/empty", "/", exe_folder, folder);
+  EXPECT_EQ(s.report(), root +
+                            "/empty holds no story: neither story files nor "
+                            "a data folder that holds them");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // kep-web's page loaded through a file system that fails: a page file that
-// cannot be read stops the start with one line naming it; a compressed copy
-// that cannot be read leaves the file sent as it stands.
+// cannot be read stops the start, before the port is opened, with one line
+// naming it; a compressed copy that cannot be read leaves the file sent as
+// it stands.
 #include "page_files.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <memory>
 
 #include "server.h"
+#include "start_up.h"
 #include "testing/faulty_file_system.h"
 #include "testing/temp_dir.h"
 
@@ -27,11 +29,19 @@ class PageFolder : public ::testing::Test {
       dir_.write(name, std::string("the page's ") + name);
     dir_.write("xterm.js.gz", "z");
   }
-  // The start's first step, as main takes it.
-  Status load(FileSystem& fs) {
+  void make_server() {
     ServerConfig config;
     config.page_folder = dir_.path();
     server_ = std::make_unique<Server>(io_, config);
+  }
+  // kep-web's start, as main takes it, on a free port of loopback.
+  Status start(FileSystem& fs) {
+    make_server();
+    return open_server(*server_,
+                       {boost::asio::ip::make_address("127.0.0.1"), 0}, fs);
+  }
+  Status load(FileSystem& fs) {
+    make_server();
     return server_->load_page(fs);
   }
 
@@ -59,17 +69,18 @@ TEST_F(PageFolder, AFileThatCannotBeReadStopsTheStartNamingIt) {
       fs.deny(c.file);
     else
       fs.fail(c.op, 1, c.error);
-    const Status s = load(fs);
+    const Status s = start(fs);
     EXPECT_EQ(s.code(), c.code) << c.named;
     EXPECT_EQ(s.report(),
               "cannot read the page's file " + dir_.path() + "/" + c.named);
     EXPECT_EQ(fs.open_descriptors(), 0) << c.named;
+    EXPECT_EQ(server_->local_endpoint().port(), 0) << "listening";
   }
 }
 
 TEST_F(PageFolder, AMissingFileIsNotFound) {
   ASSERT_EQ(std::remove((dir_.path() + "/xterm.css").c_str()), 0);
-  const Status s = load(real_file_system());
+  const Status s = start(real_file_system());
   EXPECT_EQ(s.code(), StatusCode::kNotFound);
   EXPECT_EQ(s.report(),
             "cannot read the page's file " + dir_.path() + "/xterm.css");

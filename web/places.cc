@@ -76,9 +76,10 @@ Status find_story(const std::optional<std::string>& dir, const std::string& cwd,
   if (!story.not_found.empty())
     return Status::error(StatusCode::kNotFound, "", story.not_found);
   if (!holds_story_file(story.directory))
-    return Status::error(StatusCode::kNotFound, *dir,
-                         "holds no story: neither story files nor a data "
-                         "folder that holds them");
+    return Status::error(StatusCode::kNotFound, "",
+                         *dir +
+                             " holds no story: neither story files nor a "
+                             "data folder that holds them");
   if (auto found = resolved(story.directory)) {
     folder = *found;
     return {};
