@@ -35,8 +35,7 @@ Status drop_root() {
   const passwd* user = getpwnam(kGameUser);
   if (user == nullptr)
     return Status::error(StatusCode::kNotFound, "",
-                         std::string("started as root, and there is no "
-                                     "user ") +
+                         std::string("started as root, and there is no user ") +
                              kGameUser + " to run the games as");
   if (setgroups(0, nullptr) != 0 || setgid(user->pw_gid) != 0 ||
       setuid(user->pw_uid) != 0 || setuid(0) == 0)
