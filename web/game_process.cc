@@ -69,8 +69,8 @@ const char* exec_failure(int error) {
 
 }  // namespace
 
-GameProcess start_game(const std::string& game, const std::string& folder,
-                       int cols, int rows, std::string& problem) {
+Status start_game(const std::string& game, const std::string& folder, int cols,
+                  int rows, GameProcess& process) {
   winsize size{};
   size.ws_col = static_cast<unsigned short>(cols);
   size.ws_row = static_cast<unsigned short>(rows);
@@ -81,13 +81,14 @@ GameProcess start_game(const std::string& game, const std::string& folder,
   const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
   if (pid == 0) run_game_in_child(game.c_str(), folder.c_str());
   sigprocmask(SIG_SETMASK, &previous, nullptr);
-  if (pid < 0) {
-    problem = std::string("no pseudo-terminal: ") + std::strerror(errno);
-    return {};
-  }
+  if (pid < 0)
+    return Status::error(
+        code_of_errno(errno), "",
+        std::string("no pseudo-terminal: ") + std::strerror(errno));
   fcntl(master, F_SETFD, FD_CLOEXEC);
   fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
-  return {pid, master};
+  process = {pid, master};
+  return {};
 }
 
 void set_pty_size(int master, int cols, int rows) {

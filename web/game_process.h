@@ -19,6 +19,7 @@
 
 // The status of a game that ended: status_of().
 #include "base/exit_status.h"
+#include "base/status.h"
 
 namespace kep::web {
 
@@ -28,11 +29,13 @@ struct GameProcess {
 };
 
 /// Starts `game FOLDER` in `folder`, the data folder it reads, on a new pty of
-/// `cols` x `rows`. On failure returns pid -1 and says why in `problem`. A game
-/// that cannot be executed writes one line on its terminal and ends with status
+/// `cols` x `rows`, into `process`. Fails, "no pseudo-terminal: WHY" with the
+/// code of its errno (kUnavailable when the system has none to spare), when
+/// no pty or process can be had; `process` is then untouched. A game that
+/// cannot be executed writes one line on its terminal and ends with status
 /// 127.
-GameProcess start_game(const std::string& game, const std::string& folder,
-                       int cols, int rows, std::string& problem);
+Status start_game(const std::string& game, const std::string& folder, int cols,
+                  int rows, GameProcess& process);
 
 /// Sets the pty's size; the kernel tells the game with SIGWINCH.
 void set_pty_size(int master, int cols, int rows);

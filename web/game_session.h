@@ -1,10 +1,12 @@
-// One player of kep-web: a WebSocket and, after its first message, one
-// game (see lobby.h for who owns the games). Messages from the page: "r"
-// and the size as "COLS ROWS" (the first starts the game, later ones
-// resize its pty), "t" and a token before the size (the game the page had,
-// if it is kept for it), "k" and keys. The game's output goes back as
-// binary messages, its token once as the one text message. The socket ends
-// with a close code that says why (server.h).
+// One player of kep-web: a WebSocket (player_socket.h) and, after its
+// first message, one game (see lobby.h for who owns the games). The page's
+// messages (page_messages.h) give the terminal's size, which starts a game
+// or resizes its pty; a token, for the game the page had if it is kept for
+// it (game_token.h); and keys. The game's output goes back as binary
+// messages (game_pump.h), its token once as the one text message. The
+// socket ends with a close code that says why (close_codes.h); a page whose
+// connection drops with its game running may have it back within the
+// resume grace.
 #ifndef KEP_WEB_GAME_SESSION_H_
 #define KEP_WEB_GAME_SESSION_H_
 

@@ -41,6 +41,33 @@ std::string printable(std::string_view text) { return tools::printable(text); }
 
 namespace {
 
+Status usage(std::string detail) {
+  return Status::error(StatusCode::kUsage, "", std::move(detail));
+}
+
+// The options that take a whole number, and its bounds.
+struct Numeric {
+  const char* name;
+  int Options::*value;
+  int low, high;
+};
+constexpr Numeric kNumerics[] = {
+    {"--port", &Options::port, 0, 65535},
+    {"--max-players", &Options::max_players, 1, 10000},
+    {"--grace", &Options::grace_seconds, 0, 3600},
+};
+
+const Numeric* numeric(const std::string& name) {
+  for (const Numeric& n : kNumerics)
+    if (name == n.name) return &n;
+  return nullptr;
+}
+
+bool known(const std::string& name) {
+  return name == "--bind" || name == "--idle" || name == "--host" ||
+         numeric(name) != nullptr;
+}
+
 // A whole decimal number from `low` to `high`.
 std::optional<int> number(const std::string& text, int low, int high) {
   int value = 0;
@@ -52,101 +79,83 @@ std::optional<int> number(const std::string& text, int low, int high) {
   return value;
 }
 
+// The option at args[i] as its name and value: "--name=VALUE", or
+// "--name" and the argument after it (i then moves past that).
+Status name_and_value(const std::vector<std::string>& args, std::size_t& i,
+                      std::string& name, std::string& value) {
+  const std::string& a = args[i];
+  const auto eq = a.find('=');
+  name = a.substr(0, eq);
+  if (!known(name)) return usage("unknown option '" + printable(name) + "'");
+  if (eq != std::string::npos) {
+    value = a.substr(eq + 1);
+  } else if (i + 1 == args.size()) {
+    return usage(name + " needs a value");
+  } else {
+    value = args[++i];
+  }
+  return {};
+}
+
+// Minutes, a fraction allowed (0.5 is half a minute).
+Status set_idle(const std::string& value, Options& o) {
+  char* end = nullptr;
+  const double minutes = std::strtod(value.c_str(), &end);
+  if (value.empty() || *end != '\0' || !std::isfinite(minutes) ||
+      minutes <= 0 || minutes > 24 * 60)
+    return usage("--idle takes minutes, more than 0 and at most 1440, not '" +
+                 printable(value) + "'");
+  o.idle_minutes = minutes;
+  return {};
+}
+
+// One option, known to be one of kep-web's, with its value.
+Status set_option(const std::string& name, const std::string& value,
+                  Options& o) {
+  if (name == "--bind") {
+    if (value.empty()) return usage("--bind needs an address");
+    o.bind = value;
+  } else if (name == "--host") {
+    if (value.empty() || value.find_first_of("/@ ") != std::string::npos)
+      return usage("--host takes a host name or address, not '" +
+                   printable(value) + "'");
+    o.hosts.push_back(value);
+  } else if (name == "--idle") {
+    return set_idle(value, o);
+  } else if (const Numeric* n = numeric(name)) {
+    auto v = number(value, n->low, n->high);
+    if (!v)
+      return usage(name + " takes a whole number from " +
+                   std::to_string(n->low) + " to " + std::to_string(n->high) +
+                   ", not '" + printable(value) + "'");
+    o.*(n->value) = *v;
+  }
+  return {};
+}
+
 }  // namespace
 
-std::optional<Options> parse_options(const std::vector<std::string>& args,
-                                     std::string& problem) {
+Status parse_options(const std::vector<std::string>& args, Options& options) {
   Options o;
-  struct Numeric {
-    const char* name;
-    int* value;
-    int low, high;
-  } numerics[] = {{"--port", &o.port, 0, 65535},
-                  {"--max-players", &o.max_players, 1, 10000},
-                  {"--grace", &o.grace_seconds, 0, 3600}};
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--help") {
       o.help = true;
-      continue;
-    }
-    if (a == "--version") {
+    } else if (a == "--version") {
       o.version = true;
-      continue;
-    }
-    // --name VALUE or --name=VALUE
-    std::string name = a, value;
-    bool has_value = false;
-    if (a.rfind("--", 0) == 0) {
-      if (auto eq = a.find('='); eq != std::string::npos) {
-        name = a.substr(0, eq);
-        value = a.substr(eq + 1);
-        has_value = true;
-      }
-    } else {
-      if (o.dir) {
-        problem = "only one story folder, not also '" + printable(a) + "'";
-        return std::nullopt;
-      }
+    } else if (a.rfind("--", 0) != 0) {
+      if (o.dir)
+        return usage("only one story folder, not also '" + printable(a) + "'");
       o.dir = a;
-      continue;
-    }
-    bool known = name == "--bind" || name == "--idle" || name == "--host";
-    for (const Numeric& n : numerics) known = known || name == n.name;
-    if (!known) {
-      problem = "unknown option '" + printable(name) + "'";
-      return std::nullopt;
-    }
-    if (!has_value) {
-      if (i + 1 == args.size()) {
-        problem = name + " needs a value";
-        return std::nullopt;
-      }
-      value = args[++i];
-    }
-    if (name == "--bind") {
-      if (value.empty()) {
-        problem = "--bind needs an address";
-        return std::nullopt;
-      }
-      o.bind = value;
-      continue;
-    }
-    if (name == "--host") {
-      if (value.empty() || value.find_first_of("/@ ") != std::string::npos) {
-        problem = "--host takes a host name or address, not '" +
-                  printable(value) + "'";
-        return std::nullopt;
-      }
-      o.hosts.push_back(value);
-      continue;
-    }
-    if (name == "--idle") {
-      // Minutes, a fraction allowed (0.5 is half a minute).
-      char* end = nullptr;
-      const double minutes = std::strtod(value.c_str(), &end);
-      if (value.empty() || *end != '\0' || !std::isfinite(minutes) ||
-          minutes <= 0 || minutes > 24 * 60) {
-        problem = "--idle takes minutes, more than 0 and at most 1440, not '" +
-                  printable(value) + "'";
-        return std::nullopt;
-      }
-      o.idle_minutes = minutes;
-      continue;
-    }
-    for (const Numeric& n : numerics) {
-      if (name != n.name) continue;
-      auto v = number(value, n.low, n.high);
-      if (!v) {
-        problem = name + " takes a whole number from " + std::to_string(n.low) +
-                  " to " + std::to_string(n.high) + ", not '" +
-                  printable(value) + "'";
-        return std::nullopt;
-      }
-      *n.value = *v;
+    } else {
+      std::string name, value;
+      Status s = name_and_value(args, i, name, value);
+      if (s.ok()) s = set_option(name, value, o);
+      if (!s.ok()) return s;
     }
   }
-  return o;
+  options = std::move(o);
+  return {};
 }
 
 }  // namespace kep::web

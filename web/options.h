@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/status.h"
+
 namespace kep::web {
 
 struct Options {
@@ -24,10 +26,10 @@ struct Options {
   bool version = false;
 };
 
-/// The options of `args` (the arguments after the program name), or the
-/// one-line problem with them in `problem` and no value.
-std::optional<Options> parse_options(const std::vector<std::string>& args,
-                                     std::string& problem);
+/// The options of `args` (the arguments after the program name), into
+/// `options`. kUsage, with the one-line problem as its report, when the
+/// command line is not one kep-web takes; `options` is then unchanged.
+Status parse_options(const std::vector<std::string>& args, Options& options);
 
 /// `text` as a message may print it: nothing in an argument or a file name
 /// can move the cursor, set a title or write the clipboard.

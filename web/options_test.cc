@@ -17,30 +17,30 @@ namespace kep::web {
 namespace {
 
 TEST(Options, DefaultsServeThisMachineOnly) {
-  std::string problem;
-  auto o = parse_options({}, problem);
-  ASSERT_TRUE(o);
-  EXPECT_EQ(o->bind, "127.0.0.1");
-  EXPECT_EQ(o->port, 8080);
-  EXPECT_EQ(o->max_players, 64);
-  EXPECT_FALSE(o->dir);
+  Options o;
+  ASSERT_TRUE(parse_options({}, o).ok());
+  EXPECT_EQ(o.bind, "127.0.0.1");
+  EXPECT_EQ(o.port, 8080);
+  EXPECT_EQ(o.max_players, 64);
+  EXPECT_FALSE(o.dir);
 }
 
 TEST(Options, GoodCommandLines) {
-  std::string problem;
-  auto o = parse_options({"--bind", "0.0.0.0", "--port=0", "--max-players", "3",
-                          "--idle", "0.5", "story"},
-                         problem);
-  ASSERT_TRUE(o) << problem;
-  EXPECT_EQ(o->bind, "0.0.0.0");
-  EXPECT_EQ(o->port, 0);
-  EXPECT_EQ(o->max_players, 3);
-  EXPECT_EQ(o->idle_minutes, 0.5);
-  EXPECT_EQ(o->dir, "story");
-  o = parse_options({"--host", "kep.example.org", "--host=[2001:db8::1]"},
-                    problem);
-  ASSERT_TRUE(o) << problem;
-  EXPECT_EQ(o->hosts,
+  Options o;
+  Status s = parse_options({"--bind", "0.0.0.0", "--port=0", "--max-players",
+                            "3", "--idle", "0.5", "--grace=7", "story"},
+                           o);
+  ASSERT_TRUE(s.ok()) << s.report();
+  EXPECT_EQ(o.bind, "0.0.0.0");
+  EXPECT_EQ(o.port, 0);
+  EXPECT_EQ(o.max_players, 3);
+  EXPECT_EQ(o.idle_minutes, 0.5);
+  EXPECT_EQ(o.grace_seconds, 7);
+  EXPECT_EQ(o.dir, "story");
+  o = Options();
+  s = parse_options({"--host", "kep.example.org", "--host=[2001:db8::1]"}, o);
+  ASSERT_TRUE(s.ok()) << s.report();
+  EXPECT_EQ(o.hosts,
             (std::vector<std::string>{"kep.example.org", "[2001:db8::1]"}));
 }
 
@@ -103,9 +103,10 @@ TEST(Options, BadCommandLinesSayWhatIsWrong) {
        "?'"},
   };
   for (const auto& c : cases) {
-    std::string problem;
-    EXPECT_FALSE(parse_options(c.args, problem)) << c.args[0];
-    EXPECT_EQ(problem, c.problem);
+    Options o;
+    Status s = parse_options(c.args, o);
+    EXPECT_EQ(s.code(), StatusCode::kUsage) << c.args[0];
+    EXPECT_EQ(s.report(), c.problem);
   }
 }
 
@@ -144,14 +145,19 @@ TEST(Places, FindStoryByTheGamesRule) {
       {std::nullopt, root + "/empty", installed},
   };
   for (const auto& c : cases) {
-    std::string problem;
-    auto got = find_story(c.dir, c.cwd, exe_folder, problem);
-    EXPECT_EQ(got, c.folder) << c.dir.value_or("(none) in " + c.cwd);
-    EXPECT_EQ(problem.empty(), c.folder.has_value()) << problem;
+    std::string folder;
+    Status s = find_story(c.dir, c.cwd, exe_folder, folder);
+    EXPECT_EQ(s.ok() ? std::optional(folder) : std::nullopt, c.folder)
+        << c.dir.value_or("(none) in " + c.cwd) << ": " << s.report();
+    EXPECT_EQ(s.code(), c.folder ? StatusCode::kOk : StatusCode::kNotFound);
   }
-  std::string problem;
-  EXPECT_FALSE(find_story(std::nullopt, root + "/empty", root, problem));
-  EXPECT_NE(problem.find("no story"), std::string::npos) << problem;
+  std::string folder;
+  Status s = find_story(std::nullopt, root + "/empty", root, folder);
+  EXPECT_NE(s.report().find("no story"), std::string::npos) << s.report();
+  s = find_story(root + "/empty", "/", exe_folder, folder);
+  EXPECT_EQ(s.report(), root +
+                            "/empty holds no story: neither story files nor "
+                            "a data folder that holds them");
 }
 
 }  // namespace

@@ -1,12 +1,13 @@
 #include "page_files.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
-#include <fstream>
-#include <sstream>
+#include <optional>
 
 namespace kep::web {
 
@@ -42,12 +43,11 @@ std::string content_tag(const std::string& body) {
 }
 
 // A file's modification time as HTTP writes dates:
-// "Sun, 13 Dec 2026 04:00:00 GMT".
-std::string http_date(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return "";
+// "Sun, 13 Dec 2026 04:00:00 GMT"; empty when it is not known.
+std::string http_date(std::optional<std::time_t> changed) {
+  if (!changed) return "";
   std::tm utc{};
-  gmtime_r(&st.st_mtime, &utc);
+  gmtime_r(&*changed, &utc);
   static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed",
                                           "Thu", "Fri", "Sat"};
   static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr",
@@ -60,43 +60,75 @@ std::string http_date(const std::string& path) {
   return text;
 }
 
-bool read_file(const std::string& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (!in) return false;
-  out = text.str();
-  return true;
+// The whole of the file `name` in the folder open as `dir` into `out`, and
+// its modification time into `changed` (none when it cannot be had). 0, or
+// the errno of the open or read that failed (`out` is then unchanged).
+int read_file(FileSystem& fs, int dir, const std::string& name,
+              std::string& out, std::optional<std::time_t>* changed = nullptr) {
+  const int fd = fs.open_at(dir, name, O_RDONLY);
+  if (fd < 0) return errno;
+  std::string text;
+  char buffer[1 << 16];
+  int error = 0;
+  for (;;) {
+    const ssize_t n = fs.read(fd, buffer, sizeof buffer);
+    if (n > 0) {
+      text.append(buffer, static_cast<std::size_t>(n));
+    } else if (n == 0) {
+      break;
+    } else if (errno != EINTR) {
+      error = errno;
+      break;
+    }
+  }
+  struct stat st {};
+  if (changed != nullptr && fs.fstat(fd, &st) == 0) *changed = st.st_mtime;
+  fs.close(fd);
+  if (error == 0) out = std::move(text);
+  return error;
 }
 
 // The compressed copies are optional, and used only when smaller.
-void read_compressed(const std::string& path, const std::string& body,
-                     std::string& out) {
+void read_compressed(FileSystem& fs, int dir, const std::string& name,
+                     const std::string& body, std::string& out) {
   std::string text;
-  if (read_file(path, text) && text.size() < body.size()) out = std::move(text);
+  if (read_file(fs, dir, name, text) == 0 && text.size() < body.size())
+    out = std::move(text);
+}
+
+Status unreadable(const std::string& folder, const char* name, int error) {
+  return Status::error(code_of_errno(error), "",
+                       "cannot read the page's file " + folder + "/" + name);
 }
 
 }  // namespace
 
-bool PageFiles::load(const std::string& folder, std::string& problem) {
-  auto refuse = [&](const std::string& name) {
-    problem = "cannot read the page's file " + folder + "/" + name;
-    return false;
-  };
+Status PageFiles::load(const std::string& folder, FileSystem& fs) {
+  // The files are looked up by name in the folder, opened once.
+  const int dir = fs.open(folder, O_PATH | O_DIRECTORY);
+  if (dir < 0) return unreadable(folder, kPageFiles[0].file, errno);
+  Status status = load_from(fs, dir, folder);
+  fs.close(dir);
+  return status;
+}
+
+Status PageFiles::load_from(FileSystem& fs, int dir,
+                            const std::string& folder) {
   for (const PageEntry& e : kPageFiles) {
-    const std::string path = folder + "/" + e.file;
     PageFile& f = files_[e.target];
     f.type = e.type;
-    if (!read_file(path, f.body)) return refuse(e.file);
-    read_compressed(path + ".gz", f.body, f.gzip);
-    read_compressed(path + ".br", f.body, f.brotli);
+    std::optional<std::time_t> changed;
+    if (int error = read_file(fs, dir, e.file, f.body, &changed))
+      return unreadable(folder, e.file, error);
+    read_compressed(fs, dir, e.file + std::string(".gz"), f.body, f.gzip);
+    read_compressed(fs, dir, e.file + std::string(".br"), f.body, f.brotli);
     f.etag = content_tag(f.body);
-    f.last_modified = http_date(path);
+    f.last_modified = http_date(changed);
   }
   full_page_.type = "text/html; charset=utf-8";
-  if (!read_file(folder + "/full.html", full_page_.body))
-    return refuse("full.html");
-  return true;
+  if (int error = read_file(fs, dir, "full.html", full_page_.body))
+    return unreadable(folder, "full.html", error);
+  return {};
 }
 
 const PageFile* PageFiles::find(const std::string& target) const {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <initializer_list>
 
@@ -42,40 +43,48 @@ std::string executable_folder() {
 
 // Installed, kep-web is in the game's folder; in a build tree both are in
 // the build's top folder.
-std::optional<std::string> find_game(const std::string& exe_folder) {
+Status find_game(const std::string& exe_folder, std::string& game) {
   const std::string path = exe_folder + "/kep";
-  if (is_file(path) && ::access(path.c_str(), X_OK) == 0) return resolved(path);
-  return std::nullopt;
+  if (is_file(path) && ::access(path.c_str(), X_OK) == 0)
+    if (auto found = resolved(path)) {
+      game = *found;
+      return {};
+    }
+  return Status::error(StatusCode::kNotFound, "",
+                       "no kep program beside " + exe_folder);
 }
 
-std::optional<std::string> find_page_files(const std::string& exe_folder) {
+Status find_page_files(const std::string& exe_folder, std::string& folder) {
   for (const std::string& path :
        {exe_folder + "/" + kShareFromGames + "/web", exe_folder + "/web/page"})
-    if (is_file(path + "/index.html")) return resolved(path);
-  return std::nullopt;
+    if (is_file(path + "/index.html")) {
+      auto found = resolved(path);
+      if (!found) break;
+      folder = *found;
+      return {};
+    }
+  return Status::error(StatusCode::kNotFound, "",
+                       "no page files for " + exe_folder);
 }
 
-std::optional<std::string> find_story(const std::optional<std::string>& dir,
-                                      const std::string& cwd,
-                                      const std::string& exe_folder,
-                                      std::string& problem) {
-  if (dir && !is_folder(*dir)) {
-    problem = "no story folder " + *dir;
-    return std::nullopt;
-  }
+Status find_story(const std::optional<std::string>& dir, const std::string& cwd,
+                  const std::string& exe_folder, std::string& folder) {
+  if (dir && !is_folder(*dir))
+    return Status::error(StatusCode::kNotFound, "", "no story folder " + *dir);
   const StoryLocation story = kep::find_story(
       dir, installed_story_directory(exe_folder + "/kep"), cwd + "/data");
-  if (!story.not_found.empty()) {
-    problem = story.not_found;
-    return std::nullopt;
+  if (!story.not_found.empty())
+    return Status::error(StatusCode::kNotFound, "", story.not_found);
+  if (!holds_story_file(story.directory))
+    return Status::error(StatusCode::kNotFound, "",
+                         *dir +
+                             " holds no story: neither story files nor a "
+                             "data folder that holds them");
+  if (auto found = resolved(story.directory)) {
+    folder = *found;
+    return {};
   }
-  if (!holds_story_file(story.directory)) {
-    problem = *dir +
-              " holds no story: neither story files nor a data folder "
-              "that holds them";
-    return std::nullopt;
-  }
-  return resolved(story.directory);
+  return Status::file_error(story.directory, "open", errno);
 }
 
 }  // namespace kep::web

@@ -104,22 +104,24 @@ Server::Server(asio::io_context& io, ServerConfig config)
 
 Server::~Server() = default;
 
-bool Server::load_page(std::string& problem) {
-  return page_.load(config_.page_folder, problem);
+Status Server::load_page(FileSystem& fs) {
+  return page_.load(config_.page_folder, fs);
 }
 
-bool Server::listen(const tcp::endpoint& at, std::string& problem) {
+Status Server::listen(const tcp::endpoint& at) {
   error_code ec;
   acceptor_.open(at.protocol(), ec);
   if (!ec) acceptor_.set_option(asio::socket_base::reuse_address(true), ec);
   if (!ec) acceptor_.bind(at, ec);
   if (!ec) acceptor_.listen(asio::socket_base::max_listen_connections, ec);
-  if (ec) {
-    problem = "cannot listen on " + at.address().to_string() + " port " +
-              std::to_string(at.port()) + ": " + ec.message();
-    return false;
-  }
-  return true;
+  if (!ec) return {};
+  const StatusCode code = ec.category() == boost::system::system_category()
+                              ? code_of_errno(ec.value())
+                              : StatusCode::kIoFailed;
+  return Status::error(code, "",
+                       "cannot listen on " + at.address().to_string() +
+                           " port " + std::to_string(at.port()) + ": " +
+                           ec.message());
 }
 
 tcp::endpoint Server::local_endpoint() const {

@@ -11,12 +11,13 @@
 // as it comes. The games, their slots and the stop are the lobby's
 // (lobby.h); the server accepts, watches the stop signals and runs.
 //
-// What each player may cost is bounded (the constants below): one message
-// at a time of at most kMaxMessage bytes, at most kMessagesPerSecond on
-// average, one chunk of output in flight, a small socket send buffer. A
-// player who does not read stalls only their own game (its output waits in
-// its pty) and is cut off after kWriteStall; one who sends nothing valid is
-// cut off too.
+// What each player may cost is bounded (the constants below, and
+// message_budget.h's): one message at a time of at most kMaxMessage bytes,
+// at most kMessagesPerSecond on average, one chunk of output in flight, a
+// small socket send buffer. A player who does not read stalls only their
+// own game (its output waits in its pty) and is cut off after kWriteStall;
+// one who sends nothing valid is cut off too. How a player's socket ends is
+// close_codes.h's.
 #ifndef KEP_WEB_SERVER_H_
 #define KEP_WEB_SERVER_H_
 
@@ -31,6 +32,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/file_system.h"
+#include "base/status.h"
 #include "game_process.h"
 #include "lobby.h"
 #include "page_files.h"
@@ -46,16 +49,10 @@ inline constexpr std::size_t kHeaderLimit = 8 * 1024;
 inline constexpr int kRequestsPerConnection = 100;
 // WebSocket: the opening handshake and the first message (the size) each
 // within kHandshakeTime; a peer that sends nothing, not even the answer to a
-// ping, for kPeerSilence is gone.
+// ping, for kPeerSilence is gone. Its messages' size and number are bounded
+// by message_budget.h.
 inline constexpr auto kHandshakeTime = 10s;
 inline constexpr auto kPeerSilence = 60s;
-inline constexpr std::size_t kMaxMessage = 1024;
-inline constexpr double kMessagesPerSecond = 50;
-inline constexpr double kMessageBurst = 200;
-// A ping or a pong counts as this many messages: the page sends none (only
-// answers the server's own, one a half-minute), and a peer that floods them
-// is cut off after twenty.
-inline constexpr double kControlFrameCost = 10;
 // Output: one chunk read from the pty at a time, sent before the next read.
 inline constexpr std::size_t kOutputChunk = 16 * 1024;
 inline constexpr int kSendBuffer = 64 * 1024;
@@ -66,13 +63,6 @@ inline constexpr auto kWriteStall = 30s;
 inline constexpr auto kResumeGrace = 2min;
 // Connections at once (HTTP and WebSocket), before the descriptor limit.
 inline constexpr int kMaxConnections = 4096;
-
-// The close codes a player's socket ends with.
-inline constexpr int kGameEndedCode = 4000;   // + the game's status, 0-255
-inline constexpr int kIdleCode = 4300;        // no key for the idle time
-inline constexpr int kServerFullCode = 1013;  // "try again later"
-inline constexpr int kRestartingCode = 1012;  // the server is stopping
-inline constexpr int kInUseCode = 4409;  // the token's game has a connection
 
 // A request's Host names one of ServerConfig::hosts (its port aside), or it
 // is refused before anything else: a page elsewhere whose name a resolver
@@ -123,11 +113,13 @@ class Server {
   Server(boost::asio::io_context& io, ServerConfig config);
   ~Server();
 
-  /// Reads the page's files into memory. False, with `problem`, when one
-  /// is missing or unreadable.
-  bool load_page(std::string& problem);
-  /// Binds and listens. False, with `problem`, when that fails.
-  bool listen(const boost::asio::ip::tcp::endpoint& at, std::string& problem);
+  /// Reads the page's files into memory, through `fs`. As
+  /// PageFiles::load(): fails when one is missing or unreadable.
+  Status load_page(FileSystem& fs = real_file_system());
+  /// Binds and listens. On failure, "cannot listen on ADDRESS port N: WHY"
+  /// with the code of its errno (kUnavailable for a port in use, kDenied
+  /// for one kep-web may not have).
+  Status listen(const boost::asio::ip::tcp::endpoint& at);
   boost::asio::ip::tcp::endpoint local_endpoint() const;
   /// Accepts connections until SIGINT, SIGTERM or SIGHUP; then hangs up
   /// every game, waits for them (killing what outlives kKillGrace) and
