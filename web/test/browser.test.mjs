@@ -219,10 +219,16 @@ test('copy, keys, words for screen readers, text size, a reload', async (t) => {
     const before = await screen(page);
     const games = gamesOf(server.child.pid);
     await page.reload();
-    const s = await see(page, 'CURRENT EPISODE: 1');
+    await see(page, 'CURRENT EPISODE: 1');
     assert.deepEqual(gamesOf(server.child.pid), games);
+    // The redraw comes in pieces: the banner may show before the story's
+    // words do.
     const firstRow = (text) => text.split('\n').find((l) => /[a-z]/.test(l));
-    assert.equal(firstRow(s.text), firstRow(before.text));
+    const want = firstRow(before.text);
+    let last;
+    await waitUntil('the same story text redrawn after the reload',
+                    async () => firstRow((last = await screen(page)).text) === want)
+      .catch((e) => { throw new Error(e.message + '; the screen:\n' + (last && last.text)); });
     assert.equal(await page.evaluate(() => window.kep.term.options.fontSize),
                  await page.evaluate(() => Number(localStorage.getItem('kep-web.font-size'))));
     await page.evaluate(() => localStorage.clear());
