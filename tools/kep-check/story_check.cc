@@ -245,7 +245,7 @@ void Reporter::check_choice_length(std::uint32_t line, const char* text) {
 
 void Reporter::unreadable(int file) {
   Finding f = make(FindingKind::kUnreadable, file, 0);
-  f.text = story_.failures[file];
+  f.text = story_.failures[file].reason();  // findings name the file
   report(std::move(f));
 }
 

@@ -576,7 +576,7 @@ TEST(StoryCheck, ReadsTheFilesOfOneBuildOrSaysItCouldNot) {
     } else {
       EXPECT_FALSE(r.story.complete());
       EXPECT_EQ(Rebuild::builds, 3);
-      EXPECT_EQ(r.story.failures[kTextFile],
+      EXPECT_EQ(r.story.failures[kTextFile].reason(),
                 "cannot read one build of the story: it was built again 3 "
                 "times while it was read; run kep-check again");
     }

@@ -10,13 +10,12 @@ namespace kep::check {
 
 namespace {
 
-// Reads every record of `file`; a failure of the reader leaves its reason
-// (without the path, which findings put in front) in `failure`.
+// Reads every record of story file `file` through `take`; the reader's
+// failure, if any, is kept as the file's.
 template <typename Take>
-bool read_all(RecordFile& file, int folder, std::string& failure, Take take) {
-  Status status = read_records(file, take, folder);
-  failure = status.reason();
-  return status.ok();
+void read_all(StoryModel& story, int file, RecordFile& records, Take take) {
+  story.failures[file] = read_records(records, take, story.folder_fd());
+  story.readable[file] = story.failures[file].ok();
 }
 
 std::uint32_t line_of(const RecordFile& file) {
@@ -84,32 +83,27 @@ namespace {
 
 // Every record lands in WS-STORY-START; the last one of an episode wins.
 void read_starts(StoryModel& story, RecordFile& records) {
-  story.readable[kStartFile] =
-      read_all(records, story.folder_fd(), story.failures[kStartFile],
-               [&](const RecordFile& file) {
-                 const char* r = file.record();
-                 std::copy(r, r + 4, story.last_start);
-                 story.has_start_record = true;
-                 if (r[0] < '1' || r[0] > '4') return;
-                 StartFacts& start = story.starts[r[0] - '1'];
-                 start.line = line_of(file);
-                 std::copy(r + 1, r + 4, start.id);
-               });
+  read_all(story, kStartFile, records, [&](const RecordFile& file) {
+    const char* r = file.record();
+    std::copy(r, r + 4, story.last_start);
+    story.has_start_record = true;
+    if (r[0] < '1' || r[0] > '4') return;
+    StartFacts& start = story.starts[r[0] - '1'];
+    start.line = line_of(file);
+    std::copy(r + 1, r + 4, start.id);
+  });
 }
 
 // The page loop moves each record into WS-STORY: columns 1-4 are the
 // page's key, the rest of the work area blanks.
 void read_pages(StoryModel& story, RecordFile& records) {
-  story.readable[kPageFile] =
-      read_all(records, story.folder_fd(), story.failures[kPageFile],
-               [&](const RecordFile& file) {
-                 const char* r = file.record();
-                 int k = story.keys.insert(key_of(r, 4));
-                 if (k == static_cast<int>(story.pages.size()))
-                   story.pages.emplace_back();
-                 story.page_key.push_back(k);
-                 story.ids.insert(key_of(r + 1, 3));
-               });
+  read_all(story, kPageFile, records, [&](const RecordFile& file) {
+    const char* r = file.record();
+    int k = story.keys.insert(key_of(r, 4));
+    if (k == static_cast<int>(story.pages.size())) story.pages.emplace_back();
+    story.page_key.push_back(k);
+    story.ids.insert(key_of(r + 1, 3));
+  });
   story.page_key.shrink_to_fit();
   story.pages.shrink_to_fit();
 }
@@ -118,22 +112,19 @@ void read_pages(StoryModel& story, RecordFile& records) {
 // without one shows the file's last record.
 void read_texts(StoryModel& story, RecordFile& records) {
   WsStoryText last;
-  story.readable[kTextFile] =
-      read_all(records, story.folder_fd(), story.failures[kTextFile],
-               [&](const RecordFile& file) {
-                 const WsStoryText& text = as_text(file.record());
-                 story.last_text.line = line_of(file);
-                 story.last_text.key = key_of(file.record(), 4);
-                 move_record(last, file.record());
-                 int k = story.keys.find(story.last_text.key);
-                 if (k == kNone || story.pages[idx(k)].text_line != 0) return;
-                 PageFacts& page = story.pages[idx(k)];
-                 page.text_line = line_of(file);
-                 page.text_lost = !ending_won(text.ws_story_text_body);
-                 page.text_other_case =
-                     !page.text_lost &&
-                     holds_game_over_in_another_case(text.ws_story_text_body);
-               });
+  read_all(story, kTextFile, records, [&](const RecordFile& file) {
+    const WsStoryText& text = as_text(file.record());
+    story.last_text.line = line_of(file);
+    story.last_text.key = key_of(file.record(), 4);
+    move_record(last, file.record());
+    int k = story.keys.find(story.last_text.key);
+    if (k == kNone || story.pages[idx(k)].text_line != 0) return;
+    PageFacts& page = story.pages[idx(k)];
+    page.text_line = line_of(file);
+    page.text_lost = !ending_won(text.ws_story_text_body);
+    page.text_other_case = !page.text_lost && holds_game_over_in_another_case(
+                                                  text.ws_story_text_body);
+  });
   if (story.last_text.line == 0) return;
   story.last_text.lost = !ending_won(last.ws_story_text_body);
   story.last_text.other_case =
@@ -154,23 +145,21 @@ std::int32_t slot_target(const StoryModel& story, const char (&dest)[3]) {
 
 // The choice scan reads the whole file: the last record for a slot wins.
 void read_choices(StoryModel& story, RecordFile& records) {
-  story.readable[kChoiceFile] =
-      read_all(records, story.folder_fd(), story.failures[kChoiceFile],
-               [&](const RecordFile& file) {
-                 const char* r = file.record();
-                 int k = story.keys.find(key_of(r, 4));
-                 if (k == kNone) return;
-                 PageFacts& page = story.pages[idx(k)];
-                 const WsStoryChoice& choice = as_choice(r);
-                 int n = choice_slot(choice);
-                 if (n == 0) {
-                   if (page.bad_line == 0) page.bad_line = line_of(file);
-                   return;
-                 }
-                 page.slot_line[n - 1] = line_of(file);
-                 page.slot_to[n - 1] =
-                     slot_target(story, choice.ws_story_choice_destination);
-               });
+  read_all(story, kChoiceFile, records, [&](const RecordFile& file) {
+    const char* r = file.record();
+    int k = story.keys.find(key_of(r, 4));
+    if (k == kNone) return;
+    PageFacts& page = story.pages[idx(k)];
+    const WsStoryChoice& choice = as_choice(r);
+    int n = choice_slot(choice);
+    if (n == 0) {
+      if (page.bad_line == 0) page.bad_line = line_of(file);
+      return;
+    }
+    page.slot_line[n - 1] = line_of(file);
+    page.slot_to[n - 1] =
+        slot_target(story, choice.ws_story_choice_destination);
+  });
 }
 
 StoryModel read_story_once(std::string_view dir, FileSystem& fs) {
@@ -210,10 +199,11 @@ StoryModel read_story(std::string_view dir, FileSystem& fs) {
     if (tried == kTries) {
       for (int f = 0; f < kFileCount; ++f)
         if (!story.readable[f] && story.open_errors[f] == ENOENT)
-          story.failures[f] =
+          story.failures[f] = Status::error(
+              StatusCode::kUnavailable, story.paths[f],
               "cannot read one build of the story: it was built again " +
-              std::to_string(kTries) +
-              " times while it was read; run kep-check again";
+                  std::to_string(kTries) +
+                  " times while it was read; run kep-check again");
       return story;
     }
   }

@@ -114,7 +114,7 @@ struct StoryModel {
   std::string paths[kFileCount];
   std::size_t record_lengths[kFileCount] = {};
   bool readable[kFileCount] = {false, false, false, false};
-  std::string failures[kFileCount];  // the reader's reason when unreadable
+  Status failures[kFileCount];       // the reader's failure; ok when read
   int open_errors[kFileCount] = {};  // errno of a failed open, else 0
 
   StartFacts starts[4];                       // episodes 1-4
@@ -158,7 +158,7 @@ Status read_records(RecordFile& file, Take take, int folder = AT_FDCWD) {
 /// opened in the folder held open, and when a build replaces the folder
 /// while they are read (its files vanish from the folder held), they are
 /// read again from the new one. A file that cannot be opened or read
-/// leaves readable[] false and its reason in failures[]; after three
+/// leaves readable[] false and its failure in failures[]; after three
 /// builds in a row, the reason says that the story kept changing.
 /// `fs`: the file system they are read through (tests hand in one that
 /// acts first).
