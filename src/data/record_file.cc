@@ -25,11 +25,6 @@ RecordFile::~RecordFile() {
   if (fd_ >= 0) fs_.close(fd_);
 }
 
-Status RecordFile::open_failure(int error) {
-  open_error_ = error ? error : EINVAL;
-  return failure("open", error);
-}
-
 Status RecordFile::failure(const char* operation, int error) const {
   if (error == 0)
     return Status::file_error(path_, operation, "not a regular file",
@@ -47,18 +42,17 @@ Status RecordFile::open(int folder) {
   // O_NONBLOCK keeps a FIFO at the path from blocking the open; it is
   // refused below like any other file that is not a regular file.
   int fd = fs_.open_at(folder, name, O_RDONLY | O_NONBLOCK);
-  if (fd < 0) return open_failure(errno);
+  if (fd < 0) return failure("open", errno);
   struct stat st;
   if (fs_.fstat(fd, &st) != 0) {
     int error = errno;
     fs_.close(fd);
-    return open_failure(error);
+    return failure("open", error);
   }
   if (!S_ISREG(st.st_mode)) {
     fs_.close(fd);
-    return open_failure(S_ISDIR(st.st_mode) ? EISDIR : 0);
+    return failure("open", S_ISDIR(st.st_mode) ? EISDIR : 0);
   }
-  open_error_ = 0;
   fd_ = fd;
   begin_ = end_ = 0;
   at_end_ = false;

@@ -71,8 +71,6 @@ class RecordFile {
   /// kStopped when a stop signal is pending before a refill.
   /// REQUIRES: the file is open.
   ReadOutcome read_next();
-  /// The errno of the last open() that failed; 0 after one that did not.
-  int open_error() const { return open_error_; }
   /// The failure of the last read_next() that returned kError; ok otherwise.
   const Status& status() const { return status_; }
 
@@ -107,7 +105,6 @@ class RecordFile {
 
  private:
   Status failure(const char* operation, int error) const;
-  Status open_failure(int error);
   bool refill();  // false at end of file or on a failure (in status_)
 
   FileSystem& fs_;
@@ -115,7 +112,6 @@ class RecordFile {
   std::string path_;
   std::size_t record_length_;
   int fd_ = -1;
-  int open_error_ = 0;
   std::unique_ptr<char[]> buffer_;
   std::size_t begin_ = 0;  // next unread byte in buffer_
   std::size_t end_ = 0;    // end of valid bytes in buffer_

@@ -1,7 +1,6 @@
 // Start-up, the main procedure and the debug trace.
 #include "game/game.h"
 
-#include <cerrno>
 #include <utility>
 
 #include "base/run_stop.h"
@@ -62,7 +61,7 @@ bool Game::open_file(RecordFile& file, bool follow_new) {
     if (status.ok()) return true;
     // The folder held lost its files to a new story at the data folder's
     // path: a rebuild, not a failure.
-    if (file.open_error() == ENOENT && files.folder.replaced()) {
+    if (status.code() == StatusCode::kNotFound && files.folder.replaced()) {
       if (!follow_new) return false;
       if (files.folder.follow()) {
         story_renewed_ = true;

@@ -1,7 +1,5 @@
 #include "story_model.h"
 
-#include <cerrno>
-
 #include "play_rules.h"
 #include "state/copy_rules.h"
 #include "story/story_rules.h"
@@ -178,8 +176,6 @@ StoryModel read_story_once(std::string_view dir, FileSystem& fs) {
   read_pages(story, files.fd_story_file);
   read_texts(story, files.fd_story_text_file);
   read_choices(story, files.fd_story_choice_file);
-  for (int f = 0; f < kFileCount; ++f)
-    story.open_errors[f] = all[f]->open_error();
   return story;
 }
 
@@ -193,12 +189,12 @@ StoryModel read_story(std::string_view dir, FileSystem& fs) {
     // a build replaced the story while it was read.
     bool replaced = false;
     for (int f = 0; f < kFileCount; ++f)
-      replaced |= !story.readable[f] && story.open_errors[f] == ENOENT;
+      replaced |= story.failures[f].code() == StatusCode::kNotFound;
     replaced = replaced && story.folder->replaced();
     if (!replaced) return story;
     if (tried == kTries) {
       for (int f = 0; f < kFileCount; ++f)
-        if (!story.readable[f] && story.open_errors[f] == ENOENT)
+        if (story.failures[f].code() == StatusCode::kNotFound)
           story.failures[f] = Status::error(
               StatusCode::kUnavailable, story.paths[f],
               "cannot read one build of the story: it was built again " +

@@ -114,8 +114,7 @@ struct StoryModel {
   std::string paths[kFileCount];
   std::size_t record_lengths[kFileCount] = {};
   bool readable[kFileCount] = {false, false, false, false};
-  Status failures[kFileCount];       // the reader's failure; ok when read
-  int open_errors[kFileCount] = {};  // errno of a failed open, else 0
+  Status failures[kFileCount];  // the reader's failure; ok when read
 
   StartFacts starts[4];                       // episodes 1-4
   char last_start[4] = {' ', ' ', ' ', ' '};  // the file's last record
