@@ -15,15 +15,13 @@ namespace {
 
 constexpr const char* kProgram = "kep-web";
 
-int fail(const kep::Status& status) {
+// Refuses to start, in one line: a command line it cannot take (an
+// option's, or an address to bind that is none) with the usage and status
+// 2, anything else with status 1.
+int refuse(const kep::Status& status) {
   std::cerr << kProgram << ": " << kep::web::printable(status.report()) << "\n";
-  return 1;
-}
-
-// The command line, refused with the usage and status 2.
-int refuse_usage(const kep::Status& status) {
-  std::cerr << kProgram << ": " << kep::web::printable(status.report()) << "\n"
-            << kep::web::kUsageLine
+  if (status.code() != kep::StatusCode::kUsage) return 1;
+  std::cerr << kep::web::kUsageLine
             << "Try 'kep-web --help' for more information.\n";
   return 2;
 }
@@ -46,7 +44,7 @@ int main(int argc, char** argv) {
   kep::web::Options options;
   if (kep::Status s = kep::web::parse_options({argv + 1, argv + argc}, options);
       !s.ok())
-    return refuse_usage(s);
+    return refuse(s);
   if (options.help) {
     std::cout << kep::web::kUsageLine << kep::web::kHelp;
     return 0;
@@ -59,13 +57,13 @@ int main(int argc, char** argv) {
   kep::web::ServerConfig config;
   boost::asio::ip::address address;
   if (kep::Status s = kep::web::configure(options, config, address); !s.ok())
-    return fail(s);
+    return refuse(s);
   boost::asio::io_context io(1);
   kep::web::Server server(io, config);
   if (kep::Status s = kep::web::open_server(
           server, {address, static_cast<unsigned short>(options.port)});
       !s.ok())
-    return fail(s);
+    return refuse(s);
   serve(server);
   return 0;
 }

@@ -335,3 +335,25 @@ test('a story the games cannot read: kep-web does not start', async () => {
     fs.rmSync(folder, { recursive: true, force: true });
   }
 });
+
+// A command line kep-web cannot take, an address to bind that is none
+// included, ends with the usage and status 2; a start that fails for any
+// other reason, with one line and status 1.
+test('refusals to start: the usage and 2 for a command line, 1 otherwise', async () => {
+  const cases = [
+    { args: ['--port', 'x'], code: 2,
+      first: "kep-web: --port takes a whole number from 0 to 65535, not 'x'" },
+    { args: ['--bind', 'nonsense'], code: 2,
+      first: "kep-web: --bind takes a numeric address, not 'nonsense'" },
+    { args: ['--port', '0', '/nonexistent'], code: 1,
+      first: 'kep-web: no story folder /nonexistent' },
+  ];
+  for (const c of cases) {
+    const { code, stderr } = await runServer(c.args);
+    const lines = stderr.trimEnd().split('\n');
+    assert.equal(code, c.code, c.args.join(' '));
+    assert.equal(lines[0], c.first);
+    assert.equal(lines.length, c.code === 2 ? 3 : 1, stderr);
+    if (c.code === 2) assert.match(lines[1], /^Usage: kep-web /);
+  }
+});
