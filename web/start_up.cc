@@ -76,6 +76,14 @@ Status game_runnable(const std::string& game) {
 // the address it listens on.
 Status configure(const Options& options, ServerConfig& config,
                  boost::asio::ip::address& address) {
+  // The address first: it is part of the command line, refused before
+  // anything is looked for.
+  boost::system::error_code ec;
+  address = boost::asio::ip::make_address(options.bind, ec);
+  if (ec)
+    return Status::error(
+        StatusCode::kUsage, "",
+        "--bind takes a numeric address, not '" + options.bind + "'");
   const std::string here = executable_folder();
   config.max_players = options.max_players;
   config.hosts = options.hosts;
@@ -89,13 +97,6 @@ Status configure(const Options& options, ServerConfig& config,
     s = find_story(options.dir, getcwd(cwd, sizeof cwd) ? cwd : ".", here,
                    config.story_folder);
   if (!s.ok()) return s;
-
-  boost::system::error_code ec;
-  address = boost::asio::ip::make_address(options.bind, ec);
-  if (ec)
-    return Status::error(
-        StatusCode::kUsage, "",
-        "--bind takes a numeric address, not '" + options.bind + "'");
   for (const std::string& h : loopback_hosts()) config.hosts.push_back(h);
   if (!address.is_unspecified()) config.hosts.push_back(host_name_of(address));
   return {};
