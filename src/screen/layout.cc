@@ -79,6 +79,20 @@ void write(Grid& grid, Pen& pen, std::string_view chars) {
   }
 }
 
+// Moves the pen to where an item's line and column clauses put it. A move
+// ends a run-on: the next character starts text of its own.
+void move_to_item(Pen& pen, const ScreenItem& item) {
+  Cell& cursor = pen.cursor;
+  switch (item.line_clause) {
+    case LineClause::kAbsolute: cursor.line = item.line; break;
+    case LineClause::kRelative: cursor.line += item.line; break;
+    case LineClause::kNone: break;
+  }
+  if (item.column != 0) cursor.column = item.column;
+  if (item.line_clause != LineClause::kNone || item.column != 0)
+    pen.wrapped = false;
+}
+
 }  // namespace
 
 Drawing draw_screen(const ScreenDefinition& screen, Grid& grid) {
@@ -93,29 +107,24 @@ Drawing draw_screen(const ScreenDefinition& screen, Grid& grid) {
   std::span<const ScreenItem> items = screen.items();
   for (std::size_t i = 0; i < items.size(); ++i) {
     const ScreenItem& item = items[i];
-    Cell& cursor = pen.cursor;
+    // A blank screen starts the drawing afresh.
     if (item.kind == ItemKind::kBlankScreen) {
       grid.clear();
       pen = Pen();
       drawing.cleared = true;
       continue;
     }
-    switch (item.line_clause) {
-      case LineClause::kAbsolute: cursor.line = item.line; break;
-      case LineClause::kRelative: cursor.line += item.line; break;
-      case LineClause::kNone: break;
-    }
-    if (item.column != 0) cursor.column = item.column;
-    if (item.line_clause != LineClause::kNone || item.column != 0)
-      pen.wrapped = false;
-    grid.reach(cursor.line);
+    // Where the item goes.
+    move_to_item(pen, item);
+    grid.reach(pen.cursor.line);
+    // What it writes there.
     switch (item.kind) {
       case ItemKind::kLiteral:
-        if (item.prose) grid.set_prose(cursor.line, true);
+        if (item.prose) grid.set_prose(pen.cursor.line, true);
         write(grid, pen, item.text);
         break;
       case ItemKind::kInputField:
-        drawing.input = cursor;
+        drawing.input = pen.cursor;
         write(grid, pen, screen.content(i));
         break;
       case ItemKind::kOutputField: write(grid, pen, screen.content(i)); break;

@@ -42,6 +42,15 @@ std::string signal_report(int signal_number) {
 
 namespace {
 
+// Ends the run for a stop signal N (status 128+N) or the end of input
+// (status 1). REQUIRES: event.kind is kStopSignal or kEndOfInput.
+[[noreturn]] void end_run(const Key& event) {
+  if (event.kind == KeyKind::kStopSignal)
+    stop_run(128 + event.value, StatusCode::kStopped,
+             signal_report(event.value));
+  stop_run(1, StatusCode::kUnavailable, "end of input: the terminal is gone");
+}
+
 // A page and About are read from their top. On the title and the menus the
 // banner above is a picture: where the screen does not fit, they open with
 // their entries and the input cell in view.
@@ -87,18 +96,12 @@ void TerminalScreenLayer::after_command() {
     const Key event = terminal_.poll_event();
     switch (event.kind) {
       case KeyKind::kStopSignal:
-        stop_run(128 + event.value, StatusCode::kStopped,
-                 signal_report(event.value));
-      case KeyKind::kEndOfInput:
-        stop_run(1, StatusCode::kUnavailable,
-                 "end of input: the terminal is gone");
+      case KeyKind::kEndOfInput: end_run(event);
       case KeyKind::kSuspend: terminal_.suspend(); [[fallthrough]];
       case KeyKind::kResized:
       case KeyKind::kResumed:
         // The screen the player last saw, until the next one is drawn.
-        repaint_ = true;
-        follow_resize();
-        present();
+        redraw();
         break;
       default: return;
     }
@@ -140,21 +143,10 @@ void TerminalScreenLayer::read_input(ScreenDefinition& screen) {
     Key key = terminal_.read_key();
     const int page = page_rows(terminal_.size().lines);
     switch (key.kind) {
+      // Keys that fill or empty the field.
       case KeyKind::kCharacter:
-        if (digit ? key.value >= '0' && key.value <= '9'
-                  : key.value >= 0x20 && key.value <= 0x7e) {
-          fill_input(screen, static_cast<char>(key.value));
-          typed = true;
-        } else {
-          // A key the field refuses still shows where to type.
-          const int top = top_;
-          show_input();
-          if (top_ != top) present();
-        }
-        break;
       case KeyKind::kErase:
-        fill_input(screen, ' ');
-        typed = true;
+        if (type_key(screen, key)) typed = true;
         break;
       case KeyKind::kEnter:
         // A digit left from an earlier accept is shown, but Enter alone
@@ -164,28 +156,40 @@ void TerminalScreenLayer::read_input(ScreenDefinition& screen) {
         if (digit && !typed) screen.set_input(' ');
         input_ = {};
         return;
+      // Keys that scroll.
       case KeyKind::kLineUp: scroll(-1); break;
       case KeyKind::kLineDown: scroll(1); break;
       case KeyKind::kPageUp: scroll(-page); break;
       case KeyKind::kPageDown: scroll(page); break;
       case KeyKind::kOther:
       case KeyKind::kNone: break;
+      // Events of the terminal and the run.
       case KeyKind::kSuspend: terminal_.suspend(); [[fallthrough]];
       case KeyKind::kResized:
       case KeyKind::kResumed:
-      case KeyKind::kRedraw:
-        follow_resize();
-        repaint_ = true;
-        present();
-        break;
+      case KeyKind::kRedraw: redraw(); break;
       case KeyKind::kStopSignal:
-        stop_run(128 + key.value, StatusCode::kStopped,
-                 signal_report(key.value));
-      case KeyKind::kEndOfInput:
-        stop_run(1, StatusCode::kUnavailable,
-                 "end of input: the terminal is gone");
+      case KeyKind::kEndOfInput: end_run(key);
     }
   }
+}
+
+bool TerminalScreenLayer::type_key(ScreenDefinition& screen, const Key& key) {
+  if (key.kind == KeyKind::kErase) {
+    fill_input(screen, ' ');
+    return true;
+  }
+  const bool digit = screen.input_item().field_class == FieldClass::kDigits;
+  if (digit ? key.value >= '0' && key.value <= '9'
+            : key.value >= 0x20 && key.value <= 0x7e) {
+    fill_input(screen, static_cast<char>(key.value));
+    return true;
+  }
+  // A key the field refuses still shows where to type.
+  const int top = top_;
+  show_input();
+  if (top_ != top) present();
+  return false;
 }
 
 void TerminalScreenLayer::fill_input(ScreenDefinition& screen, char c) {
@@ -230,6 +234,12 @@ void TerminalScreenLayer::show_input() {
 void TerminalScreenLayer::scroll(int rows) {
   const TerminalSize size = terminal_.size();
   top_ = scroll_by(View(grid_, input_, size).rows(), size.lines, top_, rows);
+  present();
+}
+
+void TerminalScreenLayer::redraw() {
+  follow_resize();
+  repaint_ = true;
   present();
 }
 

@@ -60,10 +60,14 @@ class TerminalScreenLayer : public ScreenLayer {
   void start_once();
   void draw(ScreenId screen);
   void read_input(ScreenDefinition& screen);
+  // Fills or empties the field for a character or erase key; a key the
+  // field refuses scrolls the input cell into view. True if the field took it.
+  bool type_key(ScreenDefinition& screen, const Key& key);
   void fill_input(ScreenDefinition& screen, char c);
   void present();
   void show_input();  // scrolls the input cell into view; draws nothing
   void scroll(int rows);
+  void redraw();  // presents every cell anew, in the terminal's shape now
   void follow_resize();
 
   Terminal& terminal_;

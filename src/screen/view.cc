@@ -188,30 +188,116 @@ int hanging_indent(const Grid& grid, const std::vector<Cell>& text, int width) {
   return hang <= width / 2 ? hang : 0;
 }
 
+// Appends the line after `line` to `text`, read on as part of it, and moves
+// `line` on to it: a word the margin split is whole again; otherwise the
+// spaces between the two become one.
+void read_on(const Grid& grid, std::vector<Cell>& text, int& line) {
+  const bool split_word =
+      grid.at(line, kScreenColumns) != ' ' && grid.at(line + 1, 1) != ' ';
+  ++line;
+  int column = 1;
+  if (!split_word) {
+    while (!text.empty() && text.back().line != 0 &&
+           grid.at(text.back().line, text.back().column) == ' ')
+      text.pop_back();
+    text.push_back({});  // one space for the padding
+    while (column < kScreenColumns && grid.at(line, column) == ' ') ++column;
+  }
+  for (; column <= kScreenColumns; ++column) text.push_back({line, column});
+}
+
+// Whether cell i of `text` shows as a space: the space that joins two grid
+// lines, or a space of the grid. The input cell never does: no break drops
+// it.
+bool shows_space(const Grid& grid, const std::vector<Cell>& text, Cell input,
+                 int i) {
+  const Cell c = text[static_cast<std::size_t>(i)];
+  return c.line == 0 || (c != input && grid.at(c.line, c.column) == ' ');
+}
+
+// Where a row of `room` cells of `text` from `start` breaks: at the last
+// space that fits, or, in a word wider than the row, at the cut after the
+// room. REQUIRES: start + room < text.size().
+int row_break(const Grid& grid, const std::vector<Cell>& text, Cell input,
+              int start, int room) {
+  const int cut = start + room;
+  if (shows_space(grid, text, input, cut)) return cut;
+  int at = cut;
+  while (at > start && !shows_space(grid, text, input, at)) --at;
+  return shows_space(grid, text, input, at) ? at : cut;
+}
+
+// Gap heights: height -> how many gaps between blocks of text have it.
+using GapCounts = std::map<int, int>;
+
+// Which gaps keep blank rows when the screen is folded: those whose heights
+// are kept, each with at most `cap` rows.
+struct GapRule {
+  int cap = 1;
+  std::set<int> kept;  // the heights of the gaps that keep a row
+};
+
+// The tallest cap on every gap that lets them all fit in `room` rows.
+// REQUIRES: room >= the number of gaps.
+int tallest_cap(const GapCounts& gaps, int room) {
+  int cap = 1;
+  for (int c = 2; !gaps.empty() && c <= gaps.rbegin()->first; ++c) {
+    int used = 0;
+    for (auto [g, count] : gaps) used += std::min(g, c) * count;
+    if (used > room) break;
+    cap = c;
+  }
+  return cap;
+}
+
+// The heights of the gaps that keep one row each when `room` rows are too
+// few for every gap. A gap that stands out outlasts the even spacing that
+// repeats down a list, and a wider gap a narrower one; gaps of one height
+// stay or go together.
+std::set<int> heights_that_fit(const GapCounts& gaps, int room) {
+  std::vector<std::pair<int, int>> order;  // (count, -height)
+  for (auto [g, count] : gaps) order.push_back({count, -g});
+  std::sort(order.begin(), order.end());
+  std::set<int> kept;
+  int used = 0;
+  for (auto [count, minus_height] : order) {
+    if (used + count > room) break;
+    used += count;
+    kept.insert(-minus_height);
+  }
+  return kept;
+}
+
+// The rule for the gaps before the text rows (`gap_before`: blank rows
+// before each) with `room` rows left for blank ones.
+GapRule gap_rule(const std::vector<int>& gap_before, int room) {
+  GapCounts gaps;
+  for (int g : gap_before)
+    if (g > 0) ++gaps[g];
+  int total = 0;
+  for (auto [g, count] : gaps) total += count;
+  GapRule rule;
+  if (room < total) {
+    // One row each for as many gaps as fit.
+    rule.kept = heights_that_fit(gaps, room);
+    return rule;
+  }
+  // Every gap keeps a row: the tallest cap that fits.
+  rule.cap = tallest_cap(gaps, room);
+  for (auto [g, count] : gaps) rule.kept.insert(g);
+  return rule;
+}
+
 }  // namespace
 
 View::View(const Grid& grid, Cell input, TerminalSize size) {
   size = usable(size);
   const int last_line = std::max(grid.extent(), input.line);
+  // How much of its indentation each line gives up.
   const std::vector<int> dropped =
       indentation_given_up(grid, input, last_line, size.columns);
+  // Each line's text, with the lines that read on as part of it, in rows.
   std::vector<Cell> text;
-  // The next line read on as part of `text`: a word the margin split is
-  // whole again; otherwise the spaces between the two become one.
-  auto read_on = [&](int& line) {
-    const bool split_word =
-        grid.at(line, kScreenColumns) != ' ' && grid.at(line + 1, 1) != ' ';
-    ++line;
-    int column = 1;
-    if (!split_word) {
-      while (!text.empty() && text.back().line != 0 &&
-             grid.at(text.back().line, text.back().column) == ' ')
-        text.pop_back();
-      text.push_back({});  // one space for the padding
-      while (column < kScreenColumns && grid.at(line, column) == ' ') ++column;
-    }
-    for (; column <= kScreenColumns; ++column) text.push_back({line, column});
-  };
   for (int line = 1; line <= last_line; ++line) {
     text.clear();
     const int first_column = 1 + dropped[static_cast<std::size_t>(line)];
@@ -221,17 +307,20 @@ View::View(const Grid& grid, Cell input, TerminalSize size) {
     // On a narrow terminal a field's lines that read on join into one text,
     // and so do the lines of a paragraph of prose too wide for it.
     if (grid.prose(line) && paragraph_too_wide(grid, line, size.columns)) {
-      while (line < last_line && grid.prose(line + 1)) read_on(line);
+      while (line < last_line && grid.prose(line + 1))
+        read_on(grid, text, line);
     }
     while (!drawing && size.columns < kScreenColumns && line < last_line &&
            reads_on(grid, line, input))
-      read_on(line);
+      read_on(grid, text, line);
     if (drawing)
       text.resize(
           std::min(text.size(), static_cast<std::size_t>(size.columns)));
     add_text(grid, text, input, size.columns);
   }
+  // Blank rows give way when the rows outnumber the terminal's lines.
   if (rows() > size.lines) fold(size.lines);
+  // Where the input cell stands in the rows.
   for (int n = 1; n <= rows() && input.line != 0; ++n)
     for (int column = 1; column <= row(n).length; ++column)
       if (cell(n, column) == input) input_ = {n, column};
@@ -248,11 +337,8 @@ std::string View::text(const Grid& grid, int n) const {
 
 void View::add_text(const Grid& grid, const std::vector<Cell>& text, Cell input,
                     int width) {
-  // The input cell is never a space here: no break drops it.
-  auto space = [&](int i) {
-    const Cell c = text[static_cast<std::size_t>(i)];
-    return c.line == 0 || (c != input && grid.at(c.line, c.column) == ' ');
-  };
+  auto space = [&](int i) { return shows_space(grid, text, input, i); };
+  // The text less the spaces it ends with; a blank line is a blank row.
   int end = static_cast<int>(text.size());
   while (end > 0 && space(end - 1)) --end;
   if (end == 0) {
@@ -260,46 +346,36 @@ void View::add_text(const Grid& grid, const std::vector<Cell>& text, Cell input,
                      text.empty() ? Cell{} : text.front()});
     return;
   }
+  // Rows of the width, each broken at a space where one fits; the rows
+  // after the first of a list entry hang under its text.
   int hang = hanging_indent(grid, text, width);
   int pad = 0;  // blank cells before the row's text: the hang, after the first
-  auto add_row = [&](int start, int length) {
-    const int begin = static_cast<int>(cells_.size());
-    cells_.insert(cells_.end(), static_cast<std::size_t>(pad), Cell{});
-    cells_.insert(cells_.end(), text.begin() + start,
-                  text.begin() + start + length);
-    rows_.push_back(
-        {begin, pad + length, text[static_cast<std::size_t>(start)]});
-    pad = hang;
-  };
-  auto skip_spaces = [&](int i) {
-    while (i < end && space(i)) ++i;
-    return i;
-  };
   int start = 0;
   while (end - start > width - pad) {
-    const int room = width - pad;
-    const int cut = start + room;
-    int at = cut;  // the break: a space, or the cut inside a word
-    if (!space(cut)) {
-      while (at > start && !space(at)) --at;
-      if (!space(at)) {  // one word wider than the row: cut it
-        add_row(start, room);
-        start = cut;
-        continue;
-      }
-    }
+    const int at = row_break(grid, text, input, start, width - pad);
     int piece_end = at;
     while (piece_end > start && space(piece_end - 1)) --piece_end;
     // Only indentation before the break: drop it and start at the word
     // (and with it the mark the rows after would hang from).
     if (piece_end > start) {
-      add_row(start, piece_end - start);
+      add_row(text, start, piece_end - start, pad);
+      pad = hang;
     } else {
       hang = 0;
     }
-    start = skip_spaces(at);
+    start = at;
+    while (start < end && space(start)) ++start;
   }
-  add_row(start, end - start);
+  add_row(text, start, end - start, pad);
+}
+
+void View::add_row(const std::vector<Cell>& text, int start, int length,
+                   int pad) {
+  const int begin = static_cast<int>(cells_.size());
+  cells_.insert(cells_.end(), static_cast<std::size_t>(pad), Cell{});
+  cells_.insert(cells_.end(), text.begin() + start,
+                text.begin() + start + length);
+  rows_.push_back({begin, pad + length, text[static_cast<std::size_t>(start)]});
 }
 
 void View::fold(int height) {
@@ -316,48 +392,17 @@ void View::fold(int height) {
     text.push_back(r);
     blanks = 0;
   }
-  const int room = height - static_cast<int>(text.size());
-  std::map<int, int> gaps;  // height -> how many gaps have it
-  for (int g : gap_before)
-    if (g > 0) ++gaps[g];
-  int total = 0;
-  for (auto [g, count] : gaps) total += count;
-
-  // Every gap keeps a row: the tallest cap that fits.
-  int cap = 0;
-  std::set<int> kept;  // the heights of the gaps that keep a row
-  if (room >= total) {
-    cap = 1;
-    for (int c = 2; !gaps.empty() && c <= gaps.rbegin()->first; ++c) {
-      int used = 0;
-      for (auto [g, count] : gaps) used += std::min(g, c) * count;
-      if (used > room) break;
-      cap = c;
-    }
-    for (auto [g, count] : gaps) kept.insert(g);
-  } else {
-    // One row each for as many gaps as fit. A gap that stands out outlasts
-    // the even spacing that repeats down a list, and a wider gap a narrower
-    // one; gaps of one height stay or go together.
-    cap = 1;
-    std::vector<std::pair<int, int>> order;  // (count, -height)
-    for (auto [g, count] : gaps) order.push_back({count, -g});
-    std::sort(order.begin(), order.end());
-    int used = 0;
-    for (auto [count, minus_height] : order) {
-      if (used + count > room) break;
-      used += count;
-      kept.insert(-minus_height);
-    }
-  }
-
+  // How many blank rows each gap keeps in the room the text rows leave.
+  const GapRule rule =
+      gap_rule(gap_before, height - static_cast<int>(text.size()));
+  // The text rows again, each after the blank rows its gap keeps.
   std::vector<ViewRow> folded;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const int g = gap_before[i];
-    if (kept.count(g) != 0) {
+    if (rule.kept.count(g) != 0) {
       const ViewRow blank{0, 0, {text[i].first.line, 1}};
-      folded.insert(folded.end(), static_cast<std::size_t>(std::min(g, cap)),
-                    blank);
+      folded.insert(folded.end(),
+                    static_cast<std::size_t>(std::min(g, rule.cap)), blank);
     }
     folded.push_back(text[i]);
   }

@@ -103,8 +103,13 @@ class View {
   int row_of(Cell cell) const;
 
  private:
+  // Breaks one text (a line, or lines read on as one) into rows of `width`.
   void add_text(const Grid& grid, const std::vector<Cell>& text, Cell input,
                 int width);
+  // Appends a row: `pad` blank cells, then `length` cells of `text` from
+  // `start`.
+  void add_row(const std::vector<Cell>& text, int start, int length, int pad);
+  // Lets blank rows give way until the rows fit `height` lines, if they can.
   void fold(int height);
 
   std::vector<Cell> cells_;  // the grid cell of each position of the rows
