@@ -4,11 +4,12 @@
 //     there), 1 exactly when the count line counts an error;
 //   - standard error holds findings ("path: error: ...", "path:N:
 //     warning: ...", notes), then the episode summaries, then the count line
-//     last, which counts the errors and warnings printed; every byte is
-//     printable ASCII;
+//     last, which counts the errors and warnings printed; every line is as
+//     the tools' printable text leaves it: printable ASCII and characters
+//     that show as themselves, never a control byte;
 //   - findings come in file order, then line order;
 //   - check_story(), which keeps its findings, makes the same ones;
-//   - a map is one DOT digraph with balanced braces and printable bytes;
+//   - a map is one DOT digraph with balanced braces, printable as above;
 //   - --show prints the 40 lines of the story page, none wider than 80.
 //
 // Input: the four files, then the options, separated by the line "~~~":
@@ -28,6 +29,7 @@
 #include <vector>
 
 #include "common/printer.h"
+#include "common/text.h"
 #include "data/story_files.h"
 #include "fuzz/story_input.h"
 #include "kep-check/kep_check.h"
@@ -48,9 +50,11 @@ std::vector<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
+// Every line of `text` as a message may print it (common/text.h): an
+// author's accented letters stay, a terminal command cannot get through.
 void expect_printable(const std::string& text, const char* where) {
-  for (char c : text)
-    if (c != '\n' && (c < ' ' || c > '~')) fail(where, text);
+  for (const std::string& line : lines_of(text))
+    if (line != kep::tools::printable(line)) fail(where, text);
 }
 
 // The file order and line of a finding, from "path[:line]: kind: ...".
